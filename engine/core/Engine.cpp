@@ -1,0 +1,110 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/core/Scene.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Time.h"
+
+namespace stampede::engine {
+
+Engine::Engine(EngineConfig config) : config_(config) {
+    current_ = this;
+    Time::Reset();
+}
+
+Engine::~Engine() {
+    RoutineScheduler::Clear();
+    if (current_ == this) current_ = nullptr;
+}
+
+void Engine::AddSystem(EngineSystem* s) {
+    systems_.push_back(s);
+    std::stable_sort(systems_.begin(), systems_.end(), [](auto* a, auto* b) { return a->order < b->order; });
+}
+void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
+
+namespace {
+template <class F> void ForScenes(F f) {
+    // Copy: a callback may load or unload scenes.
+    auto scenes = Scene::Loaded();
+    for (Scene* s : scenes) f(s);
+}
+} // namespace
+
+void Engine::Step() {
+    // Frame time: simulated in headless runs, measured (and paced) otherwise.
+    double raw;
+    if (config_.simulatedClock) {
+        raw = config_.simulatedFrameTime;
+    } else {
+        auto now = std::chrono::steady_clock::now();
+        if (first_) {
+            last_ = now;
+            first_ = false;
+            raw = 1.0 / 60.0;
+        } else {
+            if (Time::targetFrameRate > 0 && Time::vSyncCount == 0) {
+                auto target = last_ + std::chrono::duration<double>(1.0 / Time::targetFrameRate);
+                if (now < target) std::this_thread::sleep_until(target);
+                now = std::chrono::steady_clock::now();
+            }
+            raw = std::chrono::duration<double>(now - last_).count();
+            last_ = now;
+        }
+    }
+    Time::realtimeSinceStartup += raw;
+    Time::unscaledDeltaTime = float(std::min(raw, double(Time::maximumDeltaTime)));
+    Time::unscaledTime += Time::unscaledDeltaTime;
+    const float frameDelta = Time::unscaledDeltaTime * Time::timeScale;
+    ++Time::frameCount;
+
+    // 1. Input.
+    for (auto* s : systems_) s->PollInput();
+
+    // 2. Physics steps while the scaled accumulator holds a fixed step.
+    accumulator_ += frameDelta;
+    int steps = 0;
+    while (Time::fixedDeltaTime > 0 && accumulator_ + 1e-9 >= Time::fixedDeltaTime && steps < 64) {
+        const float fixedDt = Time::fixedDeltaTime;
+        accumulator_ -= fixedDt;
+        ++steps;
+        Time::inFixedTimeStep = true;
+        Time::deltaTime = fixedDt;
+        Time::fixedTime += fixedDt;
+        ++Time::fixedStepCount;
+        ForScenes([](Scene* s) { s->RunFixedUpdate(); });
+        for (auto* s : systems_) s->FixedStepTweens();
+        for (auto* s : systems_) s->PhysicsStep(fixedDt);
+        RoutineScheduler::ResumeAfterPhysicsStep();
+        Time::inFixedTimeStep = false;
+    }
+    if (steps == 64) accumulator_ = 0; // never spiral
+
+    // 3. Start, Update, routines, per-frame tweens.
+    Time::deltaTime = frameDelta;
+    Time::time += frameDelta;
+    ForScenes([](Scene* s) { s->RunUpdate(); });
+    RoutineScheduler::ResumeUpdate();
+    for (auto* s : systems_) s->FrameTweens();
+
+    // 4. Animation, LateUpdate.
+    for (auto* s : systems_) s->Animate(frameDelta);
+    ForScenes([](Scene* s) { s->RunLateUpdate(); });
+
+    // 5. Render.
+    if (!config_.headless)
+        for (auto* s : systems_) s->Render();
+
+    // 6. End of frame.
+    RoutineScheduler::ResumeEndOfFrame();
+    FlushDestroyed();
+    for (auto* s : systems_) s->EndOfFrame();
+}
+
+void Engine::StepFrames(int frames) {
+    for (int i = 0; i < frames && !quit_; ++i) Step();
+}
+
+} // namespace stampede::engine

@@ -1,0 +1,97 @@
+#include "engine/core/GameObject.h"
+
+#include "engine/core/Scene.h"
+
+namespace stampede::engine {
+
+GameObject::GameObject(std::string n) {
+    name = std::move(n);
+    auto t = std::make_unique<Transform>();
+    t->SetCallbackMask(0);
+    transform_ = t.get();
+    t->gameObject_ = this;
+    components_.push_back(std::move(t));
+}
+
+GameObject::~GameObject() {
+    // Components go first so none outlives the transform hierarchy it may read.
+    while (components_.size() > 1) components_.pop_back();
+    children_.clear();
+    components_.clear();
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> c, std::type_index) {
+    Component* raw = c.get();
+    Attach(std::move(c), typeid(*raw));
+    return raw;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c, std::type_index) {
+    Component* raw = c.get();
+    raw->gameObject_ = this;
+    raw->type_ = &typeid(*raw);
+    components_.push_back(std::move(c));
+    ComponentRegistry::Add(raw, *raw->type_);
+    if (!activeInHierarchy_ || !scene_ || !scene_->running()) return;
+    raw->awoken_ = true;
+    raw->Awake();
+    if (raw->enabled_ && activeInHierarchy_ && !raw->destroyQueued_) raw->GoLive();
+}
+
+void GameObject::SetActive(bool on) {
+    if (activeSelf_ == on) return;
+    activeSelf_ = on;
+    UpdateActiveInHierarchy();
+}
+
+void GameObject::BeginConstruction() {
+    constructing_ = true;
+    UpdateActiveInHierarchy();
+}
+
+void GameObject::EndConstruction() {
+    constructing_ = false;
+    UpdateActiveInHierarchy();
+}
+
+void GameObject::UpdateActiveInHierarchy() {
+    bool parentActive = true;
+    if (Transform* p = transform_->parent()) parentActive = p->gameObject()->activeInHierarchy_;
+    SetActiveInHierarchy(activeSelf_ && parentActive && !constructing_ && !destroyQueued_);
+}
+
+void GameObject::SetActiveInHierarchy(bool on) {
+    if (activeInHierarchy_ == on) {
+        return;
+    }
+    activeInHierarchy_ = on;
+    const bool running = scene_ && scene_->running();
+    if (on && running) {
+        // Index loop: Awake may add components.
+        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+            Component* c = components_[i].get();
+            if (c->destroyQueued_) continue;
+            if (!c->awoken_) {
+                c->awoken_ = true;
+                c->Awake();
+            }
+            if (c->enabled_ && activeInHierarchy_) c->GoLive();
+        }
+    } else if (!on) {
+        for (size_t i = 0; i < components_.size(); ++i) components_[i]->GoDead();
+    }
+    // Children follow; copy since callbacks may reparent.
+    auto kids = transform_->children();
+    for (Transform* ch : kids) ch->gameObject()->UpdateActiveInHierarchy();
+}
+
+bool GameObject::SendMessage(std::string_view method) {
+    bool handled = false;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->isActiveAndEnabled() && c->OnMessage(method)) handled = true;
+    }
+    return handled;
+}
+
+} // namespace stampede::engine

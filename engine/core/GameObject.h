@@ -1,0 +1,115 @@
+#pragma once
+// A named node of the scene: owns its Transform, its components and its children.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Transform.h"
+
+namespace stampede::engine {
+
+class Scene;
+
+class GameObject final : public Object {
+public:
+    explicit GameObject(std::string name = "GameObject");
+    ~GameObject() override;
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    Transform* transform() const { return transform_; }
+    Scene* scene() const { return scene_; }
+
+    std::string tag = "Untagged";
+    int layer = 0;
+    bool CompareTag(std::string_view t) const { return tag == t; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool on);
+
+    template <class T, class... A> T* AddComponent(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        c->SetCallbackMask(CallbackMaskOf<T>());
+        T* raw = c.get();
+        Attach(std::move(c), typeid(T));
+        return raw;
+    }
+    // Adds an already-built component (template loading, copies).
+    Component* AddComponent(std::unique_ptr<Component> c, std::type_index type);
+
+    template <class T> T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
+        return nullptr;
+    }
+    template <class T> void GetComponents(std::vector<T*>& out) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+    }
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (auto* ch : transform_->children())
+            if (auto* t = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return;
+        GetComponents<T>(out);
+        for (auto* ch : transform_->children())
+            ch->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
+    }
+    template <class T> T* GetComponentInParent() const {
+        for (const Transform* t = transform_; t; t = t->parent())
+            if (auto* c = t->gameObject()->GetComponent<T>()) return c;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Calls OnMessage on every component; true when one handled it.
+    bool SendMessage(std::string_view method);
+
+    // Children in order (the same order as transform()->children()).
+    int childCount() const { return transform_->childCount(); }
+    GameObject* GetChild(int i) const {
+        auto* t = transform_->GetChild(i);
+        return t ? t->gameObject() : nullptr;
+    }
+
+    bool IsDestroyQueued() const { return destroyQueued_; }
+
+    // Loaders build a tree first and start its lifecycle once every field is set.
+    void BeginConstruction();
+    void EndConstruction();
+
+private:
+    friend class Scene;
+    friend void DestroyImmediate(GameObject*);
+    friend void DestroyImmediate(Component*);
+    friend class Transform;
+    friend class Component;
+    void Attach(std::unique_ptr<Component> c, std::type_index type);
+    void UpdateActiveInHierarchy();
+    void SetActiveInHierarchy(bool on);
+
+    Transform* transform_ = nullptr;
+    Scene* scene_ = nullptr;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyQueued_ = false;
+    bool constructing_ = false;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<std::unique_ptr<GameObject>> children_; // owned, same order as transform children
+};
+
+template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T> T* Component::GetComponentInParent() const { return gameObject_->GetComponentInParent<T>(); }
+
+} // namespace stampede::engine

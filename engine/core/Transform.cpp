@@ -1,0 +1,208 @@
+#include "engine/core/Transform.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/math/MathTypes.h"
+
+namespace stampede::engine {
+
+void Transform::MarkDirty() {
+    dirty_ = true;
+    ++version_;
+    for (Transform* c : children_) c->MarkDirty();
+}
+
+void Transform::SetLocalPosition(const glm::vec3& p) {
+    pos_ = p;
+    MarkDirty();
+}
+void Transform::SetLocalRotation(const glm::quat& q) {
+    rot_ = glm::normalize(q);
+    MarkDirty();
+}
+void Transform::SetLocalScale(const glm::vec3& s) {
+    scale_ = s;
+    MarkDirty();
+}
+void Transform::SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
+    pos_ = p;
+    rot_ = glm::normalize(q);
+    MarkDirty();
+}
+
+const glm::mat4& Transform::localToWorldMatrix() const {
+    if (dirty_) {
+        glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
+        world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        dirty_ = false;
+    }
+    return world_;
+}
+glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+glm::vec3 Transform::position() const {
+    if (!parent_) return pos_;
+    return glm::vec3(localToWorldMatrix()[3]);
+}
+glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * rot_ : rot_; }
+glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
+
+void Transform::SetPosition(const glm::vec3& p) {
+    pos_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    MarkDirty();
+}
+void Transform::SetRotation(const glm::quat& q) {
+    rot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+    MarkDirty();
+}
+void Transform::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
+    pos_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    rot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+    MarkDirty();
+}
+
+glm::vec3 Transform::localEulerAngles() const { return EulerAngles(rot_); }
+void Transform::SetLocalEulerAngles(const glm::vec3& deg) { SetLocalRotation(Euler(deg)); }
+glm::vec3 Transform::eulerAngles() const { return EulerAngles(rotation()); }
+void Transform::SetEulerAngles(const glm::vec3& deg) { SetRotation(Euler(deg)); }
+void Transform::SetForward(const glm::vec3& f) { SetRotation(LookRotation(f, glm::vec3(0, 1, 0))); }
+
+glm::vec3 Transform::TransformPoint(const glm::vec3& p) const { return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1)); }
+glm::vec3 Transform::InverseTransformPoint(const glm::vec3& p) const {
+    return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
+}
+glm::vec3 Transform::TransformDirection(const glm::vec3& d) const { return rotation() * d; }
+glm::vec3 Transform::InverseTransformDirection(const glm::vec3& d) const { return glm::inverse(rotation()) * d; }
+glm::vec3 Transform::TransformVector(const glm::vec3& v) const { return glm::vec3(localToWorldMatrix() * glm::vec4(v, 0)); }
+
+void Transform::Translate(const glm::vec3& d, bool worldSpace) {
+    SetPosition(position() + (worldSpace ? d : TransformDirection(d)));
+}
+void Transform::Rotate(const glm::vec3& eulerDeg, bool worldSpace) {
+    glm::quat q = Euler(eulerDeg);
+    if (worldSpace) SetRotation(q * rotation());
+    else SetLocalRotation(rot_ * q);
+}
+void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
+    glm::vec3 f = target - position();
+    if (glm::dot(f, f) < 1e-12f) return;
+    SetRotation(LookRotation(f, up));
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    if (newParent == parent_) return;
+    if (newParent && (newParent == this || newParent->IsChildOf(this))) return; // would make a cycle
+    GameObject* go = gameObject();
+    const glm::vec3 wp = position();
+    const glm::quat wr = rotation();
+    const glm::vec3 ws = lossyScale();
+
+    // Move ownership of the object to its new owner.
+    std::unique_ptr<GameObject> owned;
+    if (parent_) {
+        auto& v = parent_->gameObject()->children_;
+        auto it = std::find_if(v.begin(), v.end(), [go](auto& p) { return p.get() == go; });
+        if (it != v.end()) {
+            owned = std::move(*it);
+            v.erase(it);
+        }
+        std::erase(parent_->children_, this);
+    } else if (go->scene_) {
+        owned = go->scene_->ReleaseRoot(go);
+    }
+    if (!owned) return;
+    parent_ = newParent;
+    if (newParent) {
+        newParent->children_.push_back(this);
+        newParent->gameObject()->children_.push_back(std::move(owned));
+        Scene* s = newParent->gameObject()->scene_;
+        if (go->scene_ != s) {
+            std::vector<Transform*> stack{this};
+            while (!stack.empty()) {
+                Transform* t = stack.back();
+                stack.pop_back();
+                t->gameObject()->scene_ = s;
+                for (auto* c : t->children_) stack.push_back(c);
+            }
+        }
+    } else if (go->scene_) {
+        go->scene_->AdoptRoot(std::move(owned));
+    }
+    if (worldPositionStays) {
+        if (parent_) {
+            pos_ = parent_->InverseTransformPoint(wp);
+            rot_ = glm::normalize(glm::inverse(parent_->rotation()) * wr);
+            glm::vec3 ps = parent_->lossyScale();
+            scale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0, ps.z != 0 ? ws.z / ps.z : 0);
+        } else {
+            pos_ = wp;
+            rot_ = wr;
+            scale_ = ws;
+        }
+    }
+    MarkDirty();
+    go->UpdateActiveInHierarchy();
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!parent_) {
+        if (!gameObject()->scene_) return 0;
+        auto& r = gameObject()->scene_->roots();
+        for (size_t i = 0; i < r.size(); ++i)
+            if (r[i].get() == gameObject()) return int(i);
+        return 0;
+    }
+    auto& v = parent_->children_;
+    return int(std::find(v.begin(), v.end(), this) - v.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& v = parent_->children_;
+    auto& o = parent_->gameObject()->children_;
+    int cur = GetSiblingIndex();
+    index = std::clamp(index, 0, int(v.size()) - 1);
+    if (cur == index) return;
+    auto moved = std::move(o[size_t(cur)]);
+    o.erase(o.begin() + cur);
+    o.insert(o.begin() + index, std::move(moved));
+    v.erase(v.begin() + cur);
+    v.insert(v.begin() + index, this);
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* cur = this;
+    while (!path.empty() && cur) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        const Transform* next = nullptr;
+        for (Transform* c : cur->children_)
+            if (c->gameObject()->name == part) {
+                next = c;
+                break;
+            }
+        cur = next;
+    }
+    return const_cast<Transform*>(cur);
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == other) return true;
+    return false;
+}
+
+Transform* Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+} // namespace stampede::engine

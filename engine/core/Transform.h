@@ -1,0 +1,83 @@
+#pragma once
+// Position, rotation and scale in a parent-child hierarchy (+Z forward, +X right, +Y up).
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/Component.h"
+
+namespace stampede::engine {
+
+class Transform final : public Component {
+public:
+    glm::vec3 localPosition() const { return pos_; }
+    glm::quat localRotation() const { return rot_; }
+    glm::vec3 localScale() const { return scale_; }
+    void SetLocalPosition(const glm::vec3& p);
+    void SetLocalRotation(const glm::quat& q);
+    void SetLocalScale(const glm::vec3& s);
+    void SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q);
+
+    glm::vec3 position() const;
+    glm::quat rotation() const;
+    glm::vec3 lossyScale() const;
+    void SetPosition(const glm::vec3& p);
+    void SetRotation(const glm::quat& q);
+    void SetPositionAndRotation(const glm::vec3& p, const glm::quat& q);
+
+    glm::vec3 localEulerAngles() const;
+    void SetLocalEulerAngles(const glm::vec3& deg);
+    glm::vec3 eulerAngles() const;
+    void SetEulerAngles(const glm::vec3& deg);
+
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+    void SetForward(const glm::vec3& f);
+
+    const glm::mat4& localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const;
+    glm::vec3 TransformPoint(const glm::vec3& p) const;
+    glm::vec3 InverseTransformPoint(const glm::vec3& p) const;
+    glm::vec3 TransformDirection(const glm::vec3& d) const;
+    glm::vec3 InverseTransformDirection(const glm::vec3& d) const;
+    glm::vec3 TransformVector(const glm::vec3& v) const;
+
+    void Translate(const glm::vec3& delta, bool worldSpace = false);
+    void Rotate(const glm::vec3& eulerDeg, bool worldSpace = false);
+    void LookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp = glm::vec3(0, 1, 0));
+
+    // Hierarchy. Children are kept in order; child indices matter to authored content.
+    Transform* parent() const { return parent_; }
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return int(children_.size()); }
+    Transform* GetChild(int i) const { return (i >= 0 && i < childCount()) ? children_[size_t(i)] : nullptr; }
+    const std::vector<Transform*>& children() const { return children_; }
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    // Path of child names separated by '/', relative to this transform.
+    Transform* Find(std::string_view path) const;
+    bool IsChildOf(const Transform* other) const;
+    Transform* root();
+
+    // Bumped on every change of this transform or an ancestor (for caches such as physics sync).
+    uint32_t version() const { return version_; }
+
+private:
+    friend class GameObject;
+    friend void DestroyImmediate(GameObject*);
+    friend void DestroyImmediate(Component*);
+    void MarkDirty();
+    glm::vec3 pos_{0.0f};
+    glm::quat rot_{1, 0, 0, 0};
+    glm::vec3 scale_{1.0f};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    mutable glm::mat4 world_{1.0f};
+    mutable bool dirty_ = true;
+    uint32_t version_ = 0;
+};
+
+} // namespace stampede::engine

@@ -1,0 +1,100 @@
+#include "engine/reflect/Reflect.h"
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/core/Log.h"
+
+namespace stampede::engine {
+namespace {
+std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>>& Cache() {
+    static std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> c;
+    return c;
+}
+std::deque<ComponentType>& Types() {
+    static std::deque<ComponentType> t; // deque: addresses stay put as types register
+    return t;
+}
+std::string& RootDir() {
+    static std::string root = [] {
+        if (const char* env = std::getenv("STAMPEDE_CONTENT")) return std::string(env);
+        return std::string(STAMPEDE_CONTENT_DIR);
+    }();
+    return root;
+}
+} // namespace
+
+std::shared_ptr<void> AssetCache::Find(std::type_index t, const std::string& path) {
+    auto it = Cache().find({t, path});
+    return it == Cache().end() ? nullptr : it->second;
+}
+void AssetCache::Store(std::type_index t, const std::string& path, std::shared_ptr<void> asset) {
+    Cache()[{t, path}] = std::move(asset);
+}
+void AssetCache::Clear() { Cache().clear(); }
+
+const std::string& ContentPaths::Root() { return RootDir(); }
+void ContentPaths::SetRoot(std::string root) { RootDir() = std::move(root); }
+
+bool ContentPaths::IsSafeName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name[0] == '/' || name[0] == '.') return false;
+    if (name.find("..") != std::string::npos || name.find("//") != std::string::npos) return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == '/' || c == '.' || c == ' ';
+        if (!ok) return false;
+    }
+    return name.back() != '/';
+}
+
+bool ReadJsonFile(const std::string& file, Json& out, LoadContext& ctx) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        ctx.Error("cannot open the file");
+        return false;
+    }
+    std::stringstream buf;
+    buf << in.rdbuf();
+    out = Json::parse(buf.str(), nullptr, false);
+    if (out.is_discarded()) {
+        // Parse again with exceptions to get the position of the fault.
+        try {
+            auto unused = Json::parse(buf.str());
+            (void)unused;
+        } catch (const std::exception& e) {
+            ctx.Error(std::string("malformed JSON: ") + e.what());
+            return false;
+        }
+        ctx.Error("malformed JSON");
+        return false;
+    }
+    return true;
+}
+
+const ComponentType* ComponentTypes::Find(std::string_view name) {
+    for (auto& t : Types())
+        if (t.name == name) return &t;
+    return nullptr;
+}
+const ComponentType* ComponentTypes::Find(const std::type_info& ti) {
+    for (auto& t : Types())
+        if (*t.type == ti) return &t;
+    return nullptr;
+}
+void ComponentTypes::Add(ComponentType t) {
+    Types().push_back(std::move(t));
+}
+std::vector<std::string> ComponentTypes::Names() {
+    std::vector<std::string> n;
+    for (auto& t : Types()) n.push_back(t.name);
+    return n;
+}
+std::string_view ComponentTypes::NameOf(const Component& c) {
+    auto* t = Find(typeid(c));
+    return t ? std::string_view(t->name) : std::string_view();
+}
+
+} // namespace stampede::engine
