@@ -10,8 +10,12 @@ namespace stampede::engine {
 
 namespace {
 
-bool EarlierThan(const Keyframe& k, float time) { return k.time < time; }
-bool LaterThan(float time, const Keyframe& k) { return time < k.time; }
+bool EarlierThan(const Keyframe& k, float time) {
+    return k.time < time;
+}
+bool LaterThan(float time, const Keyframe& k) {
+    return time < k.time;
+}
 
 void SortByTime(std::vector<Keyframe>& keys) {
     std::stable_sort(keys.begin(), keys.end(),
@@ -60,12 +64,15 @@ Keyframe ReadKey(const nlohmann::json& j) {
 void ReadPair(const nlohmann::json& j, const char* name, float (&out)[4]) {
     if (!j.is_array() || j.size() != 4) jsonread::ThrowShape(j, std::string(name) + " as [t0, v0, t1, v1]");
     static const char* const what[4] = {"t0", "v0", "t1", "v1"};
-    for (size_t i = 0; i < 4; ++i) out[i] = jsonread::ReadFloat(j[i], what[i]);
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = jsonread::ReadFloat(j[i], what[i]);
 }
 
 } // namespace
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) { SortByTime(keys_); }
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
+    SortByTime(keys_);
+}
 
 AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
     if (t0 == t1) return AnimationCurve({Keyframe{t0, v0, 0.0f, 0.0f}});
@@ -108,7 +115,9 @@ float AnimationCurve::Evaluate(float time) const {
 int AnimationCurve::AddKey(const Keyframe& key) {
     const auto it = std::lower_bound(keys_.begin(), keys_.end(), key.time, EarlierThan);
     if (it != keys_.end() && it->time == key.time) return -1;
-    return static_cast<int>(keys_.insert(it, key) - keys_.begin());
+    const auto index = it - keys_.begin();
+    keys_.insert(it, key);
+    return static_cast<int>(index);
 }
 
 void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
@@ -119,7 +128,8 @@ void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
 void to_json(nlohmann::json& j, const AnimationCurve& curve) {
     nlohmann::json keys = nlohmann::json::array();
     for (const Keyframe& k : curve.keys())
-        keys.push_back(nlohmann::json::array({k.time, k.value, WriteTangent(k.inTangent), WriteTangent(k.outTangent)}));
+        keys.push_back(
+            nlohmann::json::array({k.time, k.value, WriteTangent(k.inTangent), WriteTangent(k.outTangent)}));
     j = nlohmann::json{{"keys", std::move(keys)}};
 }
 
@@ -129,14 +139,17 @@ void from_json(const nlohmann::json& j, AnimationCurve& curve) {
         "or {\"constant\": [t0, t1, value]}";
     if (!j.is_object()) jsonread::ThrowShape(j, kExpected);
     int forms = 0;
-    for (const char* form : {"keys", "linear", "easeInOut", "constant"}) forms += j.contains(form) ? 1 : 0;
-    if (forms > 1) jsonread::ThrowValue("a curve takes one of \"keys\", \"linear\", \"easeInOut\", \"constant\"");
+    for (const char* form : {"keys", "linear", "easeInOut", "constant"})
+        forms += j.contains(form) ? 1 : 0;
+    if (forms > 1)
+        jsonread::ThrowValue("a curve takes one of \"keys\", \"linear\", \"easeInOut\", \"constant\"");
 
     if (const auto it = j.find("keys"); it != j.end()) {
         if (!it->is_array()) jsonread::ThrowShape(*it, "\"keys\" as an array of keys");
         std::vector<Keyframe> keys;
         keys.reserve(it->size());
-        for (const auto& key : *it) keys.push_back(ReadKey(key));
+        for (const auto& key : *it)
+            keys.push_back(ReadKey(key));
         curve = AnimationCurve(std::move(keys));
         return;
     }
@@ -153,8 +166,9 @@ void from_json(const nlohmann::json& j, AnimationCurve& curve) {
     }
     if (const auto it = j.find("constant"); it != j.end()) {
         if (!it->is_array() || it->size() != 3) jsonread::ThrowShape(*it, "constant as [t0, t1, value]");
-        curve = AnimationCurve::Constant(jsonread::ReadFloat((*it)[0], "t0"), jsonread::ReadFloat((*it)[1], "t1"),
-                                         jsonread::ReadFloat((*it)[2], "value"));
+        curve =
+            AnimationCurve::Constant(jsonread::ReadFloat((*it)[0], "t0"), jsonread::ReadFloat((*it)[1], "t1"),
+                                     jsonread::ReadFloat((*it)[2], "value"));
         return;
     }
     // {} is an empty curve; anything else is probably a misspelt form.

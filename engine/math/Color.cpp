@@ -15,7 +15,9 @@ int HexDigit(char c) {
     return -1;
 }
 
-int ToByte(float channel) { return static_cast<int>(std::lround(Mathf::Clamp01(channel) * 255.0f)); }
+int ToByte(float channel) {
+    return static_cast<int>(std::lround(Mathf::Clamp01(channel) * 255.0f));
+}
 
 } // namespace
 
@@ -48,7 +50,9 @@ std::string Color::ToHex() const {
     return s;
 }
 
-void to_json(nlohmann::json& j, const Color& c) { j = nlohmann::json::array({c.r, c.g, c.b, c.a}); }
+void to_json(nlohmann::json& j, const Color& c) {
+    j = nlohmann::json::array({c.r, c.g, c.b, c.a});
+}
 
 void from_json(const nlohmann::json& j, Color& c) {
     using jsonread::ReadFloat;
@@ -62,7 +66,8 @@ void from_json(const nlohmann::json& j, Color& c) {
     }
     if (j.is_object()) {
         for (const char* key : {"r", "g", "b"})
-            if (!j.contains(key)) jsonread::ThrowShape(j, std::string(kExpected) + " (missing \"" + key + "\")");
+            if (!j.contains(key))
+                jsonread::ThrowShape(j, std::string(kExpected) + " (missing \"" + key + "\")");
         c = Color(ReadFloat(j.at("r"), "r"), ReadFloat(j.at("g"), "g"), ReadFloat(j.at("b"), "b"),
                   jsonread::ReadFloatMember(j, "a", 1.0f));
         return;

@@ -28,7 +28,9 @@ struct Color {
         return Color(x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
                      x.a + (y.a - x.a) * t);
     }
-    static Color Lerp(const Color& x, const Color& y, float t) { return LerpUnclamped(x, y, Mathf::Clamp01(t)); }
+    static Color Lerp(const Color& x, const Color& y, float t) {
+        return LerpUnclamped(x, y, Mathf::Clamp01(t));
+    }
 
     // Every channel within tolerance; exact == is for values copied, not computed.
     static bool Approximately(const Color& x, const Color& y, float tolerance = 1e-4f);
@@ -68,13 +70,25 @@ inline constexpr Color Color::magenta{1.0f, 0.0f, 1.0f, 1.0f};
 inline constexpr Color Color::gray{0.5f, 0.5f, 0.5f, 1.0f};
 inline constexpr Color Color::grey{0.5f, 0.5f, 0.5f, 1.0f};
 
-inline Color operator+(const Color& x, const Color& y) { return Color(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a); }
-inline Color operator-(const Color& x, const Color& y) { return Color(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a); }
+inline Color operator+(const Color& x, const Color& y) {
+    return Color(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a);
+}
+inline Color operator-(const Color& x, const Color& y) {
+    return Color(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
+}
 // Component-wise, the way a tint multiplies a base colour.
-inline Color operator*(const Color& x, const Color& y) { return Color(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a); }
-inline Color operator*(const Color& c, float s) { return Color(c.r * s, c.g * s, c.b * s, c.a * s); }
-inline Color operator*(float s, const Color& c) { return c * s; }
-inline Color operator/(const Color& c, float s) { return Color(c.r / s, c.g / s, c.b / s, c.a / s); }
+inline Color operator*(const Color& x, const Color& y) {
+    return Color(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a);
+}
+inline Color operator*(const Color& c, float s) {
+    return Color(c.r * s, c.g * s, c.b * s, c.a * s);
+}
+inline Color operator*(float s, const Color& c) {
+    return c * s;
+}
+inline Color operator/(const Color& c, float s) {
+    return Color(c.r / s, c.g / s, c.b / s, c.a / s);
+}
 
 void to_json(nlohmann::json& j, const Color& c);
 void from_json(const nlohmann::json& j, Color& c);

@@ -9,19 +9,23 @@ namespace stampede::engine {
 namespace {
 
 template <class Key> void Prepare(std::vector<Key>& keys) {
-    for (Key& k : keys) k.time = Mathf::Clamp01(k.time);
+    for (Key& k : keys)
+        k.time = Mathf::Clamp01(k.time);
     std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.time < y.time; });
 }
 
 // Value of sorted keys at time; get reads a key's value, blend mixes two values.
 template <class Key, class Get, class Blend>
 auto Sample(const std::vector<Key>& keys, float time, GradientMode mode, Get get, Blend blend) {
+    const auto later = [](float t, const Key& k) { return t < k.time; };
+    if (mode == GradientMode::Fixed) {
+        const auto it = std::upper_bound(keys.begin(), keys.end(), time, later);
+        return it == keys.end() ? get(keys.back()) : get(*it);
+    }
     if (!(time > keys.front().time)) return get(keys.front());
     if (time >= keys.back().time) return get(keys.back());
-    const auto it = std::upper_bound(keys.begin(), keys.end(), time,
-                                     [](float t, const Key& k) { return t < k.time; });
+    const auto it = std::upper_bound(keys.begin(), keys.end(), time, later);
     const Key& k0 = *(it - 1);
-    if (mode == GradientMode::Fixed) return k0.time == time ? get(k0) : get(*it);
     const Key& k1 = *it;
     return blend(get(k0), get(k1), (time - k0.time) / (k1.time - k0.time));
 }
@@ -53,13 +57,15 @@ GradientAlphaKey ReadAlphaKey(const nlohmann::json& j) {
 }
 
 template <class Key, class Read>
-std::vector<Key> ReadKeys(const nlohmann::json& j, const char* name, const std::vector<Key>& fallback, Read read) {
+std::vector<Key> ReadKeys(const nlohmann::json& j, const char* name, const std::vector<Key>& fallback,
+                          Read read) {
     const auto it = j.find(name);
     if (it == j.end()) return fallback;
     if (!it->is_array()) jsonread::ThrowShape(*it, std::string("\"") + name + "\" as an array of keys");
     std::vector<Key> keys;
     keys.reserve(it->size());
-    for (const auto& k : *it) keys.push_back(read(k));
+    for (const auto& k : *it)
+        keys.push_back(read(k));
     return keys;
 }
 
@@ -93,9 +99,11 @@ Color Gradient::Evaluate(float time) const {
 
 void to_json(nlohmann::json& j, const Gradient& gradient) {
     nlohmann::json colors = nlohmann::json::array();
-    for (const auto& k : gradient.colorKeys()) colors.push_back({{"color", k.color}, {"time", k.time}});
+    for (const auto& k : gradient.colorKeys())
+        colors.push_back({{"color", k.color}, {"time", k.time}});
     nlohmann::json alphas = nlohmann::json::array();
-    for (const auto& k : gradient.alphaKeys()) alphas.push_back({{"alpha", k.alpha}, {"time", k.time}});
+    for (const auto& k : gradient.alphaKeys())
+        alphas.push_back({{"alpha", k.alpha}, {"time", k.time}});
     j = nlohmann::json{{"mode", gradient.mode == GradientMode::Fixed ? "Fixed" : "Blend"},
                        {"colorKeys", std::move(colors)},
                        {"alphaKeys", std::move(alphas)}};

@@ -22,8 +22,8 @@ struct GradientAlphaKey {
     bool operator==(const GradientAlphaKey&) const = default;
 };
 
-// Blend: linear between neighbouring keys. Fixed: each key's value holds from the key before it up
-// to its own time.
+// Blend: linear between neighbouring keys. Fixed: the value of the first key later than the time
+// (the last key's past the end), so each key's value holds from the key before it up to its own time.
 enum class GradientMode { Blend, Fixed };
 
 class Gradient {

@@ -14,7 +14,9 @@ void ThrowShape(const nlohmann::json& j, std::string_view expected) {
     throw nlohmann::json::type_error::create(302, what, &j);
 }
 
-void ThrowValue(std::string_view message) { throw std::invalid_argument(std::string(message)); }
+void ThrowValue(std::string_view message) {
+    throw std::invalid_argument(std::string(message));
+}
 
 float ReadFloat(const nlohmann::json& j, std::string_view what) {
     if (!j.is_number()) ThrowShape(j, std::string(what) + " as a number");

@@ -105,7 +105,9 @@ Vector3 Project(const Vector3& v, const Vector3& onNormal) {
     return onNormal * (glm::dot(v, onNormal) / sq);
 }
 
-Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
+Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) {
+    return v - Project(v, planeNormal);
+}
 
 float Angle(const Vector3& from, const Vector3& to) {
     // atan2 keeps precision for small and near-180 angles where acos of the dot does not.
@@ -202,21 +204,37 @@ using stampede::engine::jsonread::ReadFloat;
 using stampede::engine::jsonread::ThrowShape;
 using stampede::engine::jsonread::ThrowValue;
 
-template <length_t N, qualifier Q> void ReadVector(const nlohmann::json& j, vec<N, float, Q>& v, const char* expected) {
+template <length_t N, qualifier Q>
+void ReadVector(const nlohmann::json& j, vec<N, float, Q>& v, const char* expected) {
     if (!j.is_array() || j.size() != N) ThrowShape(j, expected);
-    for (length_t i = 0; i < N; ++i) v[i] = ReadFloat(j[static_cast<size_t>(i)], "vector component");
+    for (length_t i = 0; i < N; ++i)
+        v[i] = ReadFloat(j[static_cast<size_t>(i)], "vector component");
 }
 
 } // namespace
 
-void to_json(nlohmann::json& j, const vec2& v) { j = nlohmann::json::array({v.x, v.y}); }
-void to_json(nlohmann::json& j, const vec3& v) { j = nlohmann::json::array({v.x, v.y, v.z}); }
-void to_json(nlohmann::json& j, const vec4& v) { j = nlohmann::json::array({v.x, v.y, v.z, v.w}); }
-void to_json(nlohmann::json& j, const quat& q) { j = nlohmann::json::array({q.x, q.y, q.z, q.w}); }
+void to_json(nlohmann::json& j, const vec2& v) {
+    j = nlohmann::json::array({v.x, v.y});
+}
+void to_json(nlohmann::json& j, const vec3& v) {
+    j = nlohmann::json::array({v.x, v.y, v.z});
+}
+void to_json(nlohmann::json& j, const vec4& v) {
+    j = nlohmann::json::array({v.x, v.y, v.z, v.w});
+}
+void to_json(nlohmann::json& j, const quat& q) {
+    j = nlohmann::json::array({q.x, q.y, q.z, q.w});
+}
 
-void from_json(const nlohmann::json& j, vec2& v) { ReadVector<2>(j, v, "[x, y]"); }
-void from_json(const nlohmann::json& j, vec3& v) { ReadVector<3>(j, v, "[x, y, z]"); }
-void from_json(const nlohmann::json& j, vec4& v) { ReadVector<4>(j, v, "[x, y, z, w]"); }
+void from_json(const nlohmann::json& j, vec2& v) {
+    ReadVector<2>(j, v, "[x, y]");
+}
+void from_json(const nlohmann::json& j, vec3& v) {
+    ReadVector<3>(j, v, "[x, y, z]");
+}
+void from_json(const nlohmann::json& j, vec4& v) {
+    ReadVector<4>(j, v, "[x, y, z, w]");
+}
 
 void from_json(const nlohmann::json& j, quat& q) {
     if (j.is_array() && j.size() == 3) {

@@ -2,9 +2,9 @@
 // Vector and quaternion types of the engine, scalar helpers (Mathf) and the vector / rotation helpers
 // the game uses. Axes: +X right, +Y up, +Z forward; angles in degrees; a rotation q turns the local
 // forward (0, 0, 1) into q * Vector3(0, 0, 1).
-#include <glm/glm.hpp>             // vectors
-#include <glm/gtc/quaternion.hpp>  // glm::quat and its operators
-#include <nlohmann/json_fwd.hpp>   // adapters declared at the bottom
+#include <glm/glm.hpp>            // vectors
+#include <glm/gtc/quaternion.hpp> // glm::quat and its operators
+#include <nlohmann/json_fwd.hpp>  // adapters declared at the bottom
 
 #include <cmath>
 #include <limits>
@@ -25,18 +25,32 @@ inline constexpr float Infinity = std::numeric_limits<float>::infinity();
 // Smallest positive float, as a floor for relative comparisons.
 inline constexpr float Epsilon = std::numeric_limits<float>::denorm_min();
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float Clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 // NaN maps to 0 so a bad parameter never leaks into a blend.
-inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline float Clamp01(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
-inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+inline float LerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
 // Where v lies between a and b, clamped to 0..1; 0 when a == b.
-inline float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.0f; }
+inline float InverseLerp(float a, float b, float v) {
+    return a != b ? Clamp01((v - a) / (b - a)) : 0.0f;
+}
 
 // 1 for zero and positive values, -1 for negative ones.
-inline float Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
+inline float Sign(float f) {
+    return f >= 0.0f ? 1.0f : -1.0f;
+}
 
 inline float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
@@ -69,7 +83,9 @@ inline float DeltaAngle(float current, float target) {
 }
 
 // Blends angles the short way round (t clamped).
-inline float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+inline float LerpAngle(float a, float b, float t) {
+    return a + DeltaAngle(a, b) * Clamp01(t);
+}
 
 inline float MoveTowardsAngle(float current, float target, float maxDelta) {
     const float delta = DeltaAngle(current, target);
@@ -86,11 +102,19 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 
 // ---- Vectors ----
 
-inline float Distance(const Vector3& a, const Vector3& b) { return glm::length(a - b); }
-inline float Distance(const Vector2& a, const Vector2& b) { return glm::length(a - b); }
+inline float Distance(const Vector3& a, const Vector3& b) {
+    return glm::length(a - b);
+}
+inline float Distance(const Vector2& a, const Vector2& b) {
+    return glm::length(a - b);
+}
 
-inline Vector3 Vec3LerpUnclamped(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }
-inline Vector3 Vec3Lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * Mathf::Clamp01(t); }
+inline Vector3 Vec3LerpUnclamped(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * t;
+}
+inline Vector3 Vec3Lerp(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * Mathf::Clamp01(t);
+}
 Vector3 Vec3MoveTowards(const Vector3& current, const Vector3& target, float maxDistance);
 Vector3 Vec3SmoothDamp(const Vector3& current, const Vector3& target, Vector3& velocity, float smoothTime,
                        float deltaTime, float maxSpeed = Mathf::Infinity);
@@ -113,11 +137,15 @@ float SignedAngle(const Vector3& from, const Vector3& to, const Vector3& axis);
 
 // ---- Rotations ----
 
-inline Quaternion QuaternionIdentity() { return Quaternion(1.0f, 0.0f, 0.0f, 0.0f); }
+inline Quaternion QuaternionIdentity() {
+    return Quaternion(1.0f, 0.0f, 0.0f, 0.0f);
+}
 
 // Rotation by the Euler angles in degrees, applied Z first, then X, then Y (q = Y * X * Z).
 Quaternion Euler(const Vector3& degrees);
-inline Quaternion Euler(float x, float y, float z) { return Euler(Vector3(x, y, z)); }
+inline Quaternion Euler(float x, float y, float z) {
+    return Euler(Vector3(x, y, z));
+}
 // Inverse of Euler, each angle in 0..360.
 Vector3 EulerAngles(const Quaternion& q);
 

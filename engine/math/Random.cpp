@@ -16,7 +16,9 @@ constexpr float kUnitScale = 1.0f / 16777215.0f;
 
 } // namespace
 
-void Rng::Seed(uint32_t seed) { Seed(seed, kDefaultStream); }
+void Rng::Seed(uint32_t seed) {
+    Seed(seed, kDefaultStream);
+}
 
 void Rng::Seed(uint64_t seed, uint64_t stream) {
     // The published seeding: the increment must be odd; two steps mix the seed into the state.
@@ -42,11 +44,14 @@ int Rng::Range(int minInclusive, int maxExclusive) {
     // Reject the low values that would make r % bound favour small results.
     const uint32_t threshold = (0u - bound) % bound;
     uint32_t r = NextUInt();
-    while (r < threshold) r = NextUInt();
+    while (r < threshold)
+        r = NextUInt();
     return static_cast<int>(static_cast<int64_t>(minInclusive) + r % bound);
 }
 
-float Rng::value() { return static_cast<float>(NextUInt() >> 8u) * kUnitScale; }
+float Rng::value() {
+    return static_cast<float>(NextUInt() >> 8u) * kUnitScale;
+}
 
 float Rng::Range(float min, float max) {
     const float v = min + (max - min) * value();

@@ -52,7 +52,9 @@ public:
     // seed so it can be logged and the run replayed.
     static uint32_t InitStateUnseeded();
 
-    static int Range(int minInclusive, int maxExclusive) { return shared().Range(minInclusive, maxExclusive); }
+    static int Range(int minInclusive, int maxExclusive) {
+        return shared().Range(minInclusive, maxExclusive);
+    }
     static float Range(float min, float max) { return shared().Range(min, max); }
     static float value() { return shared().value(); }
     static Vector2 insideUnitCircle() { return shared().insideUnitCircle(); }

@@ -16,6 +16,8 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/math/Color.h"
+#include "engine/math/MathTypes.h"
 #include "engine/reflect/LoadContext.h"
 
 namespace stampede::engine {

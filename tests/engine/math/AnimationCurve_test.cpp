@@ -16,7 +16,8 @@ protected:
 };
 
 TEST_F(HermiteCurve, HitsEveryKeyExactly) {
-    for (const Keyframe& k : curve.keys()) EXPECT_FLOAT_EQ(k.value, curve.Evaluate(k.time)) << k.time;
+    for (const Keyframe& k : curve.keys())
+        EXPECT_FLOAT_EQ(k.value, curve.Evaluate(k.time)) << k.time;
 }
 
 TEST_F(HermiteCurve, FollowsTheHermiteSplineBetweenKeys) {
@@ -47,11 +48,12 @@ TEST(AnimationCurve, EmptyAndSingleKey) {
 
 TEST(AnimationCurve, Constructors) {
     const AnimationCurve line = AnimationCurve::Linear(0, 0, 2, 4);
-    for (float t : {0.0f, 0.3f, 1.0f, 1.7f, 2.0f}) EXPECT_NEAR(2.0f * t, line.Evaluate(t), 1e-5f) << t;
+    for (float t : {0.0f, 0.3f, 1.0f, 1.7f, 2.0f})
+        EXPECT_NEAR(2.0f * t, line.Evaluate(t), 1e-5f) << t;
     EXPECT_EQ(4.0f, line.Evaluate(3.0f));
 
     const AnimationCurve ease = AnimationCurve::EaseInOut(0, 0, 1, 1);
-    EXPECT_NEAR(0.15625f, ease.Evaluate(0.25f), 1e-6f);  // 3s^2 - 2s^3
+    EXPECT_NEAR(0.15625f, ease.Evaluate(0.25f), 1e-6f); // 3s^2 - 2s^3
     EXPECT_NEAR(0.5f, ease.Evaluate(0.5f), 1e-6f);
     EXPECT_NEAR(0.84375f, ease.Evaluate(0.75f), 1e-6f);
 
@@ -86,7 +88,7 @@ TEST(AnimationCurveJson, KeyFormsAndShorthands) {
     const auto arrays = nlohmann::json::parse(R"({"keys": [[2, 1, -1, 0], [0, 0, 0, 2], [3, 5]]})");
     const AnimationCurve fromArrays = arrays.get<AnimationCurve>();
     ASSERT_EQ(3, fromArrays.length());
-    EXPECT_EQ(0.0f, fromArrays.keys()[0].time);  // sorted on load
+    EXPECT_EQ(0.0f, fromArrays.keys()[0].time); // sorted on load
     EXPECT_NEAR(1.25f, fromArrays.Evaluate(1.0f), 1e-5f);
 
     const auto objects = nlohmann::json::parse(R"({"keys": [
@@ -95,10 +97,12 @@ TEST(AnimationCurveJson, KeyFormsAndShorthands) {
         {"time": 3, "value": 5}]})");
     EXPECT_EQ(fromArrays, objects.get<AnimationCurve>());
 
-    EXPECT_EQ(AnimationCurve::Linear(0, 1, 1, 0), nlohmann::json::parse(R"({"linear": [0, 1, 1, 0]})").get<AnimationCurve>());
+    EXPECT_EQ(AnimationCurve::Linear(0, 1, 1, 0),
+              nlohmann::json::parse(R"({"linear": [0, 1, 1, 0]})").get<AnimationCurve>());
     EXPECT_EQ(AnimationCurve::EaseInOut(0, 0, 1, 2),
               nlohmann::json::parse(R"({"easeInOut": [0, 0, 1, 2]})").get<AnimationCurve>());
-    EXPECT_EQ(AnimationCurve::Constant(0, 1, 4), nlohmann::json::parse(R"({"constant": [0, 1, 4]})").get<AnimationCurve>());
+    EXPECT_EQ(AnimationCurve::Constant(0, 1, 4),
+              nlohmann::json::parse(R"({"constant": [0, 1, 4]})").get<AnimationCurve>());
     EXPECT_EQ(0, nlohmann::json::parse("{}").get<AnimationCurve>().length());
 }
 
@@ -111,7 +115,7 @@ TEST(AnimationCurveJson, RoundTrip) {
 
 TEST(AnimationCurveJson, RejectsBadData) {
     const char* shapes[] = {
-        "[[0, 0, 0, 0]]",                   // keys without the object
+        "[[0, 0, 0, 0]]", // keys without the object
         R"({"keys": 5})",
         R"({"keys": [[0]]})",
         R"({"keys": [[0, 1, 2]]})",
@@ -122,7 +126,8 @@ TEST(AnimationCurveJson, RejectsBadData) {
         R"({"kyes": []})",
     };
     for (const char* text : shapes)
-        EXPECT_THROW((void)nlohmann::json::parse(text).get<AnimationCurve>(), nlohmann::json::type_error) << text;
+        EXPECT_THROW((void)nlohmann::json::parse(text).get<AnimationCurve>(), nlohmann::json::type_error)
+            << text;
 
     nlohmann::json withNan = nlohmann::json::parse(R"({"keys": [[0, 0, 0, 0], [1, 1, 0, 0]]})");
     withNan["keys"][1][1] = std::nan("");

@@ -9,7 +9,7 @@ namespace {
 
 TEST(Color, DefaultsAndConstants) {
     EXPECT_EQ(Color(), Color::clear);
-    EXPECT_EQ(Color(1, 0, 0), Color::red);  // alpha defaults to 1
+    EXPECT_EQ(Color(1, 0, 0), Color::red); // alpha defaults to 1
     EXPECT_EQ(Color::black.a, 1.0f);
     EXPECT_EQ(Color::clear.a, 0.0f);
 }
@@ -54,7 +54,8 @@ TEST(ColorJson, AcceptsEveryAuthoredForm) {
         {R"("#FF0000")", Color::red},
         {R"("#00FF0080")", Color(0, 1, 0, 128.0f / 255.0f)},
     };
-    for (const auto& c : cases) EXPECT_TRUE(Near(c.expected, nlohmann::json::parse(c.json).get<Color>())) << c.json;
+    for (const auto& c : cases)
+        EXPECT_TRUE(Near(c.expected, nlohmann::json::parse(c.json).get<Color>())) << c.json;
 }
 
 TEST(ColorJson, RoundTripsAsAnArray) {

@@ -33,12 +33,13 @@ TEST_F(ThreeKeyGradient, ClampsOutsideTheKeys) {
     EXPECT_TRUE(Near(Color(0, 0, 1, 0), g.Evaluate(3.0f)));
 }
 
-TEST_F(ThreeKeyGradient, FixedModeHoldsEachKeyUpToItsTime) {
+TEST_F(ThreeKeyGradient, FixedModeTakesTheFirstLaterKey) {
     g.mode = GradientMode::Fixed;
-    EXPECT_TRUE(Near(Color(1, 0, 0, 1), g.Evaluate(0.0f)));
-    EXPECT_TRUE(Near(Color(0, 1, 0, 1), g.Evaluate(0.1f)));
-    EXPECT_TRUE(Near(Color(0, 1, 0, 0), g.Evaluate(0.5f)));
-    EXPECT_TRUE(Near(Color(0, 0, 1, 0), g.Evaluate(0.51f)));
+    EXPECT_TRUE(Near(Color(1, 0, 0, 1), g.Evaluate(-0.1f)));
+    EXPECT_TRUE(Near(Color(0, 1, 0, 1), g.Evaluate(0.0f)));
+    EXPECT_TRUE(Near(Color(0, 1, 0, 0), g.Evaluate(0.4f)));
+    EXPECT_TRUE(Near(Color(0, 0, 1, 0), g.Evaluate(0.5f)));
+    EXPECT_TRUE(Near(Color(0, 0, 1, 0), g.Evaluate(1.0f)));
 }
 
 TEST(Gradient, DefaultIsOpaqueWhiteAndKeyTimesAreClamped) {

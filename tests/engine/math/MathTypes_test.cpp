@@ -55,7 +55,8 @@ TEST(Mathf, WrappingAndAngles) {
         {"LerpAngle(0, 270, 0.5)", Mathf::LerpAngle(0.0f, 270.0f, 0.5f), -45.0f},
         {"LerpAngle(0, 90, 3)", Mathf::LerpAngle(0.0f, 90.0f, 3.0f), 90.0f},
     };
-    for (const auto& c : cases) EXPECT_NEAR(c.got, c.expected, 1e-4f) << c.what;
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.got, c.expected, 1e-4f) << c.what;
 }
 
 TEST(Mathf, ApproximatelyIsRelative) {
@@ -79,14 +80,16 @@ TEST(Mathf, SmoothDampSettlesOnTargetWithoutOvershoot) {
     // Half-way after roughly smoothTime (the critically damped response at t = smoothTime is 1 - 3e^-2).
     x = 0.0f;
     v = 0.0f;
-    for (int i = 0; i < 15; ++i) x = Mathf::SmoothDamp(x, 10.0f, v, 0.3f, 0.02f);
+    for (int i = 0; i < 15; ++i)
+        x = Mathf::SmoothDamp(x, 10.0f, v, 0.3f, 0.02f);
     EXPECT_NEAR(x, 10.0f * (1.0f - 3.0f * std::exp(-2.0f)), 0.2f);
 }
 
 TEST(Mathf, SmoothDampRespectsMaxSpeedAndZeroDelta) {
     float x = 0.0f;
     float v = 0.0f;
-    for (int i = 0; i < 50; ++i) x = Mathf::SmoothDamp(x, 100.0f, v, 0.3f, 0.02f, 2.0f);
+    for (int i = 0; i < 50; ++i)
+        x = Mathf::SmoothDamp(x, 100.0f, v, 0.3f, 0.02f, 2.0f);
     // One second at no more than 2 units per second.
     EXPECT_LE(x, 2.0f + 1e-3f);
     EXPECT_GT(x, 1.0f);
@@ -130,7 +133,8 @@ TEST(Vectors, ProjectOnPlaneRemovesTheNormalPart) {
 TEST(Vectors, Vec3SmoothDampReachesTarget) {
     Vector3 p(0.0f);
     Vector3 v(0.0f);
-    for (int i = 0; i < 250; ++i) p = Vec3SmoothDamp(p, Vector3(3, 0, 4), v, 0.2f, 0.02f);
+    for (int i = 0; i < 250; ++i)
+        p = Vec3SmoothDamp(p, Vector3(3, 0, 4), v, 0.2f, 0.02f);
     EXPECT_TRUE(Near(Vector3(3, 0, 4), p, 1e-3f));
 }
 
@@ -144,12 +148,11 @@ struct TurnCase {
 
 TEST(Rotations, EulerFollowsTheAxisConventions) {
     const TurnCase cases[] = {
-        {{0, 90, 0}, kForward, kRight},    // yaw right
-        {{0, -90, 0}, kForward, -kRight},  // yaw left
-        {{0, 180, 0}, kForward, -kForward},
-        {{-90, 0, 0}, kForward, kUp},      // pitch up
-        {{90, 0, 0}, kForward, -kUp},      // pitch down
-        {{0, 0, 90}, kRight, kUp},         // roll
+        {{0, 90, 0}, kForward, kRight},                                   // yaw right
+        {{0, -90, 0}, kForward, -kRight},                                 // yaw left
+        {{0, 180, 0}, kForward, -kForward}, {{-90, 0, 0}, kForward, kUp}, // pitch up
+        {{90, 0, 0}, kForward, -kUp},                                     // pitch down
+        {{0, 0, 90}, kRight, kUp},                                        // roll
         {{0, 0, 0}, kForward, kForward},
     };
     for (const auto& c : cases)
@@ -262,7 +265,8 @@ TEST(MathJson, QuaternionsAreEulerDegreesOrXyzw) {
 }
 
 TEST(MathJson, BadShapesThrowWithTheExpectedForm) {
-    const char* shapes[] = {"[1, 2]", "[1, 2, 3, 4]", "\"up\"", "{\"x\": 1}", "[1, \"a\", 3]", "[1, null, 3]"};
+    const char* shapes[] = {"[1, 2]",     "[1, 2, 3, 4]",  "\"up\"",
+                            "{\"x\": 1}", "[1, \"a\", 3]", "[1, null, 3]"};
     for (const char* text : shapes) {
         try {
             (void)nlohmann::json::parse(text).get<Vector3>();
@@ -273,7 +277,8 @@ TEST(MathJson, BadShapesThrowWithTheExpectedForm) {
     }
     EXPECT_THROW((void)nlohmann::json::parse("[1, 2]").get<Quaternion>(), nlohmann::json::type_error);
     EXPECT_THROW((void)nlohmann::json::parse("[0, 0, 0, 0]").get<Quaternion>(), std::invalid_argument);
-    EXPECT_THROW((void)nlohmann::json::parse("[1e999, 0, 0]").get<Vector3>(), std::invalid_argument);
+    // Fits a double, not a float.
+    EXPECT_THROW((void)nlohmann::json::array({1e300, 0, 0}).get<Vector3>(), std::invalid_argument);
 }
 
 } // namespace

@@ -12,8 +12,10 @@ namespace {
 TEST(Rng, MatchesThePublishedPcg32Sequence) {
     // Reference output of PCG32 seeded with state 42, stream 54.
     Rng rng(42u, 54u);
-    const uint32_t expected[] = {0xa15c02b7u, 0x7b47f409u, 0xba1d3330u, 0x83d2f293u, 0xbfa4784bu, 0xcbed606eu};
-    for (uint32_t e : expected) EXPECT_EQ(e, rng.NextUInt());
+    const uint32_t expected[] = {0xa15c02b7u, 0x7b47f409u, 0xba1d3330u,
+                                 0x83d2f293u, 0xbfa4784bu, 0xcbed606eu};
+    for (uint32_t e : expected)
+        EXPECT_EQ(e, rng.NextUInt());
 }
 
 std::vector<float> Draws(Rng& rng) {
@@ -42,13 +44,16 @@ TEST(Rng, SameSeedSameSequence) {
 TEST(Random, SharedStreamRestartsWithInitState) {
     Random::InitState(99);
     std::vector<int> first;
-    for (int i = 0; i < 20; ++i) first.push_back(Random::Range(0, 100));
+    for (int i = 0; i < 20; ++i)
+        first.push_back(Random::Range(0, 100));
     Random::InitState(99);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(first[static_cast<size_t>(i)], Random::Range(0, 100));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(first[static_cast<size_t>(i)], Random::Range(0, 100));
     // Same generator as a private stream with that seed.
     Rng own(99u);
     Random::InitState(99);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(own.value(), Random::value());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(own.value(), Random::value());
 }
 
 TEST(Rng, IntRangeIsHalfOpen) {
@@ -69,7 +74,8 @@ TEST(Rng, IntRangeIsHalfOpen) {
     EXPECT_EQ(5, rng.Range(5, 5));
     EXPECT_EQ(5, rng.Range(5, 2));
     EXPECT_EQ(0, rng.Range(0, 1));
-    for (int i = 0; i < 100; ++i) EXPECT_LT(rng.Range(INT_MIN, INT_MAX), INT_MAX);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_LT(rng.Range(INT_MIN, INT_MAX), INT_MAX);
 }
 
 TEST(Rng, FloatRangeIsClosedEitherWayRound) {
@@ -93,7 +99,8 @@ TEST(Rng, TwoItemDrawIsFair) {
     Rng rng(2024u);
     int zeros = 0;
     const int n = 10000;
-    for (int i = 0; i < n; ++i) zeros += rng.Range(0, 2) == 0 ? 1 : 0;
+    for (int i = 0; i < n; ++i)
+        zeros += rng.Range(0, 2) == 0 ? 1 : 0;
     EXPECT_GT(zeros, n * 47 / 100);
     EXPECT_LT(zeros, n * 53 / 100);
 }

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/content/Resources.h"
+#include "engine/content/SceneManager.h"
+#include "engine/content/Templates.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/reflect/Reflect.h"
+
+using namespace stampede::engine;
+namespace fs = std::filesystem;
+
+namespace {
+struct Tuning {
+    float value = 0;
+    std::string label;
+    template <class V> void Reflect(V& v) {
+        v("value", value);
+        v("label", label);
+    }
+};
+
+enum class Mode { Walk, Run };
+
+struct Holder : Component {
+    float speed = 1;
+    int count = 0;
+    Mode mode = Mode::Walk;
+    glm::vec3 offset{0};
+    std::vector<float> weights;
+    Ref<GameObject> target;
+    Ref<Transform> bone;
+    Ref<Holder> other;
+    std::vector<Ref<Transform>> limbs;
+    std::shared_ptr<Tuning> tuning;
+    Tuning inlineTuning;
+    int awakeSawLimbs = -1;
+    void Awake() override { awakeSawLimbs = int(limbs.size()); }
+    template <class V> void Reflect(V& v) {
+        v("speed", speed);
+        v("count", count);
+        v("mode", mode);
+        v("offset", offset);
+        v("weights", weights);
+        v("target", target);
+        v("bone", bone);
+        v("other", other);
+        v("limbs", limbs);
+        v("tuning", tuning);
+        v("inlineTuning", inlineTuning);
+    }
+};
+struct Marker : Component {};
+STAMPEDE_REGISTER_COMPONENT(Holder);
+STAMPEDE_REGISTER_COMPONENT(Marker);
+
+class Templates_ : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("stampede-tpl-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "t");
+        fs::create_directories(dir / "assets");
+        fs::create_directories(dir / "scenes");
+        oldRoot = ContentPaths::Root();
+        ContentPaths::SetRoot(dir.string());
+    }
+    void TearDown() override {
+        Resources::Unload();
+        AssetCache::Clear();
+        ContentPaths::SetRoot(oldRoot);
+        fs::remove_all(dir);
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+    }
+    fs::path dir;
+    std::string oldRoot;
+    Engine engine{EngineConfig{.headless = true}};
+    Scene scene{"T"};
+};
+
+const char* kRunner = R"({
+  "name": "Runner", "tag": "Agent",
+  "transform": {"position": [1, 2, 3], "rotation": [0, 90, 0]},
+  "components": [
+    {"type": "Holder", "speed": 2.5, "count": 3, "mode": 1, "offset": [0, 1, 0], "weights": [0.5, 1],
+     "target": "#Hips/Head", "bone": "#Hips", "other": "#Hips/Head:Holder",
+     "limbs": ["#Hips", "#Hips/Head"], "tuning": "asset:assets/run", "inlineTuning": {"value": 7, "label": "x"}}
+  ],
+  "children": [
+    {"name": "Hips", "children": [
+      {"name": "Head", "components": [{"type": "Holder", "speed": 9, "other": "#.:Holder"}]}
+    ]}
+  ]
+})";
+} // namespace
+
+TEST_F(Templates_, LoadsFieldsAndInstantiatesWithRemappedReferencesAndSharedAssets) {
+    Write("t/Runner.json", kRunner);
+    Write("assets/run.json", R"({"value": 4, "label": "shared"})");
+    GameObject* proto = Resources::Load("t/Runner");
+    ASSERT_NE(proto, nullptr);
+    EXPECT_FALSE(proto->scene()->running());
+    EXPECT_EQ(FindObjectOfType<Holder>(), nullptr); // prototypes are never found or updated
+
+    GameObject* a = Instantiate(proto);
+    GameObject* b = Instantiate(proto, glm::vec3(10, 0, 0), glm::quat(1, 0, 0, 0));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->tag, "Agent");
+    EXPECT_NEAR(a->transform()->position().y, 2.0f, 1e-5);
+    EXPECT_NEAR(b->transform()->position().x, 10.0f, 1e-5);
+
+    auto* h = a->GetComponent<Holder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_FLOAT_EQ(h->speed, 2.5f);
+    EXPECT_EQ(h->count, 3);
+    EXPECT_EQ(h->mode, Mode::Run);
+    EXPECT_EQ(h->weights, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_FLOAT_EQ(h->inlineTuning.value, 7);
+    EXPECT_EQ(h->awakeSawLimbs, 2); // fields and references are in place before Awake
+
+    GameObject* head = a->transform()->Find("Hips/Head")->gameObject();
+    EXPECT_EQ(h->target.get(), head);
+    EXPECT_EQ(h->bone.get(), a->transform()->Find("Hips"));
+    EXPECT_EQ(h->other.get(), head->GetComponent<Holder>());
+    EXPECT_EQ(head->GetComponent<Holder>()->other.get(), h);
+    ASSERT_EQ(h->limbs.size(), 2u);
+    EXPECT_EQ(h->limbs[1].get(), head->transform());
+
+    auto* hb = b->GetComponent<Holder>();
+    EXPECT_NE(hb->target.get(), h->target.get()); // each copy points into its own tree
+    EXPECT_EQ(hb->target.get(), b->transform()->Find("Hips/Head")->gameObject());
+    ASSERT_TRUE(h->tuning);
+    EXPECT_EQ(h->tuning.get(), hb->tuning.get()); // shared asset stays shared
+    EXPECT_FLOAT_EQ(h->tuning->value, 4);
+
+    // Copying a live object works the same way.
+    GameObject* c = Instantiate(a);
+    EXPECT_EQ(c->GetComponent<Holder>()->target.get(), c->transform()->Find("Hips/Head")->gameObject());
+}
+
+TEST_F(Templates_, ReferencesToOutsideObjectsAreKeptOnCopy) {
+    Write("t/Plain.json", R"({"name": "Plain", "components": [{"type": "Holder"}]})");
+    GameObject* outside = scene.CreateGameObject("Outside");
+    GameObject* a = Instantiate(Resources::Load("t/Plain"));
+    a->GetComponent<Holder>()->target = outside;
+    GameObject* b = Instantiate(a);
+    EXPECT_EQ(b->GetComponent<Holder>()->target.get(), outside);
+}
+
+TEST_F(Templates_, NestedInstancesAndOverrides) {
+    Write("t/Runner.json", kRunner);
+    Write("assets/run.json", R"({"value": 4})");
+    Write("t/Piece.json", R"({"name": "Piece", "children": [
+        {"instance": "t/Runner", "name": "Waiting", "transform": {"position": [0, 0, 5]},
+         "overrides": {"Holder": {"speed": 0.5}, "Hips/Head:Holder": {"count": 11}}}]})");
+    GameObject* piece = Instantiate(Resources::Load("t/Piece"));
+    ASSERT_NE(piece, nullptr);
+    Transform* w = piece->transform()->Find("Waiting");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->localPosition().z, 5);
+    auto* h = w->gameObject()->GetComponent<Holder>();
+    EXPECT_FLOAT_EQ(h->speed, 0.5f);
+    EXPECT_EQ(w->Find("Hips/Head")->gameObject()->GetComponent<Holder>()->count, 11);
+    EXPECT_EQ(h->target.get(), w->Find("Hips/Head")->gameObject());
+}
+
+struct BadCase {
+    const char* name;
+    const char* json;
+    const char* expected; // part of the error line
+};
+
+class TemplateErrors : public Templates_, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(TemplateErrors, NameFilePathAndWhatWasExpected) {
+    auto c = GetParam();
+    Write("t/Bad.json", c.json);
+    LogCapture log;
+    GameObject* proto = Resources::Load("t/Bad");
+    (void)proto;
+    bool found = false;
+    for (auto& l : log.lines())
+        if (l.level == LogLevel::Error && l.text.find("Bad.json") != std::string::npos &&
+            l.text.find(c.expected) != std::string::npos)
+            found = true;
+    EXPECT_TRUE(found) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemplateErrors,
+    ::testing::Values(
+        BadCase{"malformed", R"({"name": "x", )", "malformed JSON"},
+        BadCase{"wrong type", R"({"components": [{"type": "Holder", "speed": "fast"}]})",
+                "/components[0]/speed: expected a number"},
+        BadCase{"fraction for int", R"({"components": [{"type": "Holder", "count": 1.5}]})", "expected an integer"},
+        BadCase{"unknown component", R"({"components": [{"type": "Nope"}]})", "unknown component type \"Nope\""},
+        BadCase{"bad reference", R"({"components": [{"type": "Holder", "target": "#Missing"}]})",
+                "/components[0]/target: no object at \"#Missing\""},
+        BadCase{"wrong ref type", R"({"components": [{"type": "Marker"}, {"type": "Holder", "other": "#.:Marker"}]})", "wrong type"},
+        BadCase{"bad vector", R"({"components": [{"type": "Holder", "offset": [1, 2]}]})", "/components[0]/offset"},
+        BadCase{"missing asset", R"({"components": [{"type": "Holder", "tuning": "asset:assets/none"}]})",
+                "cannot load asset"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
+
+TEST_F(Templates_, UnsafeAndMissingNamesAreRefused) {
+    LogCapture log;
+    for (const char* name : {"/etc/passwd", "../secret", "t/../../x", "t\\x", ""}) EXPECT_EQ(Resources::Load(name), nullptr) << name;
+    EXPECT_EQ(Resources::Load("t/Nothing"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Resources: no template \"t/Nothing\""));
+}
+
+TEST_F(Templates_, ListsTemplatesOfAFolder) {
+    Write("t/B.json", "{}");
+    Write("t/A.json", "{}");
+    EXPECT_EQ(Resources::List("t"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(Templates_, ScenesLoadFromTheListAndAsynchronouslyWithHeldActivation) {
+    Write("scenes/list.json", R"({"scenes": ["One", "Two"]})");
+    Write("scenes/One.json", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "target": "#B/C"}]},
+                                             {"name": "B", "children": [{"name": "C"}]}]})");
+    Write("scenes/Two.json", R"({"objects": [{"name": "Z", "components": [{"type": "Marker"}]}]})");
+    SceneManager sm;
+    ASSERT_TRUE(sm.LoadSceneList((dir / "scenes/list.json").string()));
+    EXPECT_EQ(sm.BuildIndexOf("Two"), 1);
+    Scene* one = sm.LoadSceneNow(0);
+    ASSERT_NE(one, nullptr);
+    auto* h = FindObjectOfType<Holder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->target->name, "C"); // references between roots of a scene
+
+    auto op = sm.LoadSceneAsync("Two");
+    op->allowSceneActivation = false;
+    engine.StepFrames(3);
+    EXPECT_FLOAT_EQ(op->progress, 0.9f);
+    EXPECT_FALSE(op->isDone);
+    EXPECT_NE(FindObjectOfType<Holder>(), nullptr);
+    op->allowSceneActivation = true;
+    engine.Step();
+    EXPECT_TRUE(op->isDone);
+    EXPECT_EQ(FindObjectOfType<Holder>(), nullptr);
+    EXPECT_NE(FindObjectOfType<Marker>(), nullptr);
+    EXPECT_EQ(sm.activeScene()->name(), "Two");
+}
