@@ -27,9 +27,9 @@ void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
 
 namespace {
 template <class F> void ForScenes(F f) {
-    // Copy: a callback may load or unload scenes.
-    auto scenes = Scene::Loaded();
-    for (Scene* s : scenes) f(s);
+    // By index, re-reading the list: a callback may load or unload scenes (no copy, no allocation).
+    auto& scenes = Scene::Loaded();
+    for (size_t i = 0; i < scenes.size(); ++i) f(scenes[i]);
 }
 } // namespace
 

@@ -27,7 +27,9 @@ IGameAnalyticsSdk& AnalyticsSdks::GameAnalytics() {
     return *s.gameAnalytics;
 }
 
-void AnalyticsSdks::SetSocial(std::shared_ptr<ISocialSdk> sdk) { State().social = std::move(sdk); }
+void AnalyticsSdks::SetSocial(std::shared_ptr<ISocialSdk> sdk) {
+    State().social = std::move(sdk);
+}
 
 void AnalyticsSdks::SetGameAnalytics(std::shared_ptr<IGameAnalyticsSdk> sdk) {
     State().gameAnalytics = std::move(sdk);

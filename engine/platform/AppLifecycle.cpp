@@ -27,7 +27,9 @@ void AppLifecycle::RemovePauseListener(int id) {
     std::erase_if(State().listeners, [id](auto& p) { return p.first == id; });
 }
 
-void AppLifecycle::ClearListeners() { State().listeners.clear(); }
+void AppLifecycle::ClearListeners() {
+    State().listeners.clear();
+}
 
 void AppLifecycle::OnApplicationPause(bool paused) {
     auto& s = State();
@@ -38,6 +40,8 @@ void AppLifecycle::OnApplicationPause(bool paused) {
         if (listener) listener(paused);
 }
 
-bool AppLifecycle::IsPaused() { return State().paused; }
+bool AppLifecycle::IsPaused() {
+    return State().paused;
+}
 
 } // namespace stampede::engine

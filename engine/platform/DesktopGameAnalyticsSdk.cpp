@@ -4,13 +4,17 @@
 
 namespace stampede::engine {
 
-DesktopGameAnalyticsSdk::DesktopGameAnalyticsSdk(const std::string& saveDir) : log_("GameAnalytics", saveDir) {}
+DesktopGameAnalyticsSdk::DesktopGameAnalyticsSdk(const std::string& saveDir)
+    : log_("GameAnalytics", saveDir) {}
 
 std::string_view DesktopGameAnalyticsSdk::StatusName(ProgressionStatus status) {
     switch (status) {
-    case ProgressionStatus::Start: return "Start";
-    case ProgressionStatus::Complete: return "Complete";
-    case ProgressionStatus::Fail: return "Fail";
+    case ProgressionStatus::Start:
+        return "Start";
+    case ProgressionStatus::Complete:
+        return "Complete";
+    case ProgressionStatus::Fail:
+        return "Fail";
     }
     return "Unknown";
 }
@@ -23,8 +27,9 @@ void DesktopGameAnalyticsSdk::Initialize() {
 void DesktopGameAnalyticsSdk::AddProgressionEvent(ProgressionStatus status, const std::string& progression01,
                                                   const std::string& progression02) {
     if (!initialized_) Log::Warning("GameAnalytics: progression event added before Initialize");
-    log_.Record("AddProgressionEvent",
-                {{"status", StatusName(status)}, {"progression01", progression01}, {"progression02", progression02}});
+    log_.Record(
+        "AddProgressionEvent",
+        {{"status", StatusName(status)}, {"progression01", progression01}, {"progression02", progression02}});
 }
 
 } // namespace stampede::engine

@@ -25,8 +25,10 @@ void DesktopSocialSdk::ActivateApp() {
     log_.Record("ActivateApp", nlohmann::json::object());
 }
 
-void DesktopSocialSdk::LogAppEvent(const std::string& name, const std::map<std::string, std::string>& params) {
-    if (!initialized_) Log::Warning(Str("SocialSdk: app event \"", name, "\" logged before the SDK was initialised"));
+void DesktopSocialSdk::LogAppEvent(const std::string& name,
+                                   const std::map<std::string, std::string>& params) {
+    if (!initialized_)
+        Log::Warning(Str("SocialSdk: app event \"", name, "\" logged before the SDK was initialised"));
     log_.Record("LogAppEvent", {{"name", name}, {"params", params}});
 }
 

@@ -4,9 +4,11 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/Sha256.h"
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 
 namespace stampede::engine {
 namespace {
@@ -22,23 +24,38 @@ std::string ReadMachineId(const std::string& path) {
     std::size_t end = line.find_last_not_of(" \t\r");
     std::string_view id = std::string_view(line).substr(0, end == std::string::npos ? 0 : end + 1);
     // The machine id is 32 hex digits; "uninitialized" and empty files mean none was set up.
-    if (id.size() != 32 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return "";
+    if (id.size() != 32 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        return "";
     return std::string(id);
 }
 
 std::string RandomId() {
-    std::random_device rd;
+    std::uint64_t words[2] = {};
+    try {
+        std::random_device rd;
+        for (auto& w : words)
+            w = std::uint64_t(rd()) << 32 | rd();
+    } catch (const std::exception& e) {
+        // No entropy source: still unique enough per install, from the clock and this process.
+        Log::Warning(Str("DeviceId: no random source (", e.what(), "); seeding from the clock"));
+        std::seed_seq seed{std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count()),
+                           std::uint64_t(::getpid())};
+        std::mt19937_64 rng(seed);
+        for (auto& w : words)
+            w = rng();
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string s;
-    for (int i = 0; i < 4; ++i) {
-        std::uint32_t v = rd();
-        for (int j = 0; j < 8; ++j) s += kHex[(v >> (28 - 4 * j)) & 15];
-    }
+    for (std::uint64_t w : words)
+        for (int shift = 60; shift >= 0; shift -= 4)
+            s += kHex[(w >> shift) & 15];
     return s;
 }
 } // namespace
 
-std::vector<std::string> DeviceId::DefaultMachineIdPaths() { return {"/etc/machine-id", "/var/lib/dbus/machine-id"}; }
+std::vector<std::string> DeviceId::DefaultMachineIdPaths() {
+    return {"/etc/machine-id", "/var/lib/dbus/machine-id"};
+}
 
 std::string DeviceId::FromMachineId(std::string_view machineId) {
     return Sha256::Hex(Sha256::Hmac(machineId, kSalt));
@@ -64,6 +81,8 @@ std::string DeviceId::Get(SaveStore* store) {
     return cache;
 }
 
-void DeviceId::ResetCache() { Cache().clear(); }
+void DeviceId::ResetCache() {
+    Cache().clear();
+}
 
 } // namespace stampede::engine

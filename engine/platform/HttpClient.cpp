@@ -17,7 +17,8 @@ HttpErrorKind KindOf(CURLcode code) {
 }
 
 std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
     return s;
 }
 } // namespace
@@ -87,7 +88,8 @@ std::shared_ptr<HttpRequest> HttpClient::PostForm(const std::string& url, const 
     return Start(url, timeoutMs, &body);
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, long timeoutMs, const std::string* body) {
+std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, long timeoutMs,
+                                               const std::string* body) {
     auto request = std::make_shared<HttpRequest>();
     request->url = url;
     auto t = std::make_unique<Transfer>();

@@ -16,11 +16,11 @@ enum class HttpErrorKind { None, Connection, HttpStatus, Timeout };
 struct HttpRequest {
     std::string url;
     bool done = false;
-    bool ok = false;        // done with a 2xx status
-    long statusCode = 0;    // 0 when no response arrived
+    bool ok = false;     // done with a 2xx status
+    long statusCode = 0; // 0 when no response arrived
     HttpErrorKind errorKind = HttpErrorKind::None;
-    std::string text;       // response body, at most HttpClient::kMaxResponseBytes
-    std::string error;      // empty when ok
+    std::string text;  // response body, at most HttpClient::kMaxResponseBytes
+    std::string error; // empty when ok
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;

@@ -30,7 +30,8 @@ int JsonRecord::GetInt(const nlohmann::json& record, std::string_view field) {
     const nlohmann::json* v = Field(record, field);
     if (!v) return 0;
     if (v->is_number_unsigned()) return int(std::min<std::uint64_t>(v->get<std::uint64_t>(), INT_MAX));
-    if (v->is_number_integer()) return int(std::clamp<std::int64_t>(v->get<std::int64_t>(), INT_MIN, INT_MAX));
+    if (v->is_number_integer())
+        return int(std::clamp<std::int64_t>(v->get<std::int64_t>(), INT_MIN, INT_MAX));
     if (v->is_number_float()) {
         double d = v->get<double>();
         if (std::isnan(d)) return 0;

@@ -81,9 +81,13 @@ std::int64_t Notification::DeliveryEpochSeconds() const {
     return std::chrono::floor<seconds>(deliveryTime).time_since_epoch().count();
 }
 
-void Notification::SetDeliveryEpochSeconds(std::int64_t s) { deliveryTime = TimePoint(seconds(s)); }
+void Notification::SetDeliveryEpochSeconds(std::int64_t s) {
+    deliveryTime = TimePoint(seconds(s));
+}
 
-void Notifications::SetClock(Clock clock) { ClockFunction() = std::move(clock); }
+void Notifications::SetClock(Clock clock) {
+    ClockFunction() = std::move(clock);
+}
 
 Notifications::TimePoint Notifications::Now() {
     auto& clock = ClockFunction();
@@ -100,14 +104,17 @@ Notifications::Notifications(const std::string& saveDir) {
 
 void Notifications::Load() {
     std::string text;
-    if (!std::filesystem::exists(path_)) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec)) return;
     if (!AtomicFile::Read(path_, text)) {
         Log::Warning(Str("Notifications: cannot read ", path_, "; starting with no pending notifications"));
         return;
     }
     json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("pending") || !root["pending"].is_array()) {
-        Log::Warning(Str("Notifications: ", path_, " is not a notification list; starting with none pending"));
+    if (root.is_discarded() || !root.is_object() || !root.contains("pending") ||
+        !root["pending"].is_array()) {
+        Log::Warning(
+            Str("Notifications: ", path_, " is not a notification list; starting with none pending"));
         return;
     }
     int maxId = 0;
@@ -120,14 +127,16 @@ void Notifications::Load() {
         maxId = std::max(maxId, p.id);
         pending_.push_back(std::move(p));
     }
-    int stored = root.contains("nextId") && root["nextId"].is_number_integer() ? root["nextId"].get<int>() : 1;
+    int stored =
+        root.contains("nextId") && root["nextId"].is_number_integer() ? root["nextId"].get<int>() : 1;
     nextId_ = std::max(stored, maxId + 1);
 }
 
 void Notifications::Persist() const {
     if (path_.empty()) return;
     json list = json::array();
-    for (auto& p : pending_) list.push_back(ToJson(p));
+    for (auto& p : pending_)
+        list.push_back(ToJson(p));
     json root = {{"nextId", nextId_}, {"pending", std::move(list)}};
     AtomicFile::Write(path_, root.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
@@ -136,8 +145,10 @@ void Notifications::RegisterChannel(std::string id, std::string name, std::strin
                                     NotificationImportance importance) {
     NotificationChannel c{std::move(id), std::move(name), std::move(description), importance};
     auto it = std::find_if(channels_.begin(), channels_.end(), [&](auto& x) { return x.id == c.id; });
-    if (it != channels_.end()) *it = std::move(c);
-    else channels_.push_back(std::move(c));
+    if (it != channels_.end())
+        *it = std::move(c);
+    else
+        channels_.push_back(std::move(c));
 }
 
 PendingNotification Notifications::Schedule(const Notification& notification, std::string_view channelId,
@@ -177,10 +188,11 @@ std::string Notifications::PendingText() const {
     for (auto& p : pending_) {
         const Notification& n = p.notification;
         out += Str("  #", p.id, " ", FormatTime(n.DeliveryEpochSeconds(), false), " (",
-                   FormatLeft(n.DeliveryEpochSeconds() - now), ") channel ", p.channelId, ": \"", n.title, "\" \"",
-                   n.body, "\"");
+                   FormatLeft(n.DeliveryEpochSeconds() - now), ") channel ", p.channelId, ": \"", n.title,
+                   "\" \"", n.body, "\"");
         if (!n.group.empty() && n.group != p.channelId) out += Str(" group ", n.group);
-        if (!n.smallIcon.empty() || !n.largeIcon.empty()) out += Str(" icons ", n.smallIcon, "/", n.largeIcon);
+        if (!n.smallIcon.empty() || !n.largeIcon.empty())
+            out += Str(" icons ", n.smallIcon, "/", n.largeIcon);
         if (n.badgeNumber) out += Str(" badge ", *n.badgeNumber);
         if (p.reschedule) out += " reschedule";
         out += "\n";

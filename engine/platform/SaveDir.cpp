@@ -33,7 +33,8 @@ std::string SaveDir::FromArgs(const std::vector<std::string>& args) {
     std::string found;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view a = args[i];
-        if (a == kFlag && i + 1 < args.size()) found = args[++i];
+        if (a == kFlag && i + 1 < args.size())
+            found = args[++i];
         else if (a.size() > kFlag.size() && a.starts_with(kFlag) && a[kFlag.size()] == '=')
             found = std::string(a.substr(kFlag.size() + 1));
     }

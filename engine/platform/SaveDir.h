@@ -1,5 +1,6 @@
 #pragma once
-// Where the player's data lives: the app's --save-dir, else $XDG_DATA_HOME/stampede, else ~/.local/share/stampede.
+// Where the player's data lives: the app's --save-dir, else $XDG_DATA_HOME/stampede, else
+// ~/.local/share/stampede.
 #include <string>
 #include <string_view>
 #include <vector>

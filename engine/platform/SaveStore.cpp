@@ -24,7 +24,9 @@ bool IsCorruptCode(int code) {
 }
 } // namespace
 
-std::unique_ptr<SaveStore> SaveStore::InMemory() { return std::unique_ptr<SaveStore>(new SaveStore()); }
+std::unique_ptr<SaveStore> SaveStore::InMemory() {
+    return std::unique_ptr<SaveStore>(new SaveStore());
+}
 
 std::unique_ptr<SaveStore> SaveStore::Open(const std::string& dir) {
     auto store = InMemory();
@@ -54,7 +56,9 @@ std::unique_ptr<SaveStore> SaveStore::Open(const std::string& dir) {
     return store;
 }
 
-SaveStore::~SaveStore() { Close(); }
+SaveStore::~SaveStore() {
+    Close();
+}
 
 void SaveStore::Close() {
     for (sqlite3_stmt** s : {&upsert_, &delete_, &deleteAll_}) {
@@ -85,8 +89,10 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
     // happen on the main thread in the middle of a frame, and FULL's fsync on every commit can stall a frame
     // on slow phone storage. NORMAL still loses nothing when the process is killed (the common way a phone
     // app dies); only a power cut may roll back the last few commits, which at worst replays a level.
-    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(why);
-    if (sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(why);
+    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Fail(why);
+    if (sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Fail(why);
 
     std::string check;
     auto onRow = [](void* out, int, char** values, char**) {
@@ -104,7 +110,7 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
     if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value)", nullptr,
                      nullptr, nullptr) != SQLITE_OK)
         return Fail(why);
-    if (!Load(why)) return Fail(why);
+    if (!Load()) return Fail(why);
 
     // Prepared once and reused by every write.
     const char* upsert = "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
@@ -119,10 +125,11 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
     return OpenResult::Ok;
 }
 
-bool SaveStore::Load(std::string&) {
+bool SaveStore::Load() {
     values_.clear();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &stmt, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
@@ -133,13 +140,16 @@ bool SaveStore::Load(std::string&) {
             values_[key] = int(std::clamp<sqlite3_int64>(v, INT_MIN, INT_MAX));
             break;
         }
-        case SQLITE_FLOAT: values_[key] = float(sqlite3_column_double(stmt, 1)); break;
+        case SQLITE_FLOAT:
+            values_[key] = float(sqlite3_column_double(stmt, 1));
+            break;
         case SQLITE_TEXT: {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
             values_[key] = std::string(t, std::size_t(sqlite3_column_bytes(stmt, 1)));
             break;
         }
-        default: Log::Warning(Str("SaveStore: key \"", key, "\" holds no int, float or string; ignored"));
+        default:
+            Log::Warning(Str("SaveStore: key \"", key, "\" holds no int, float or string; ignored"));
         }
     }
     sqlite3_finalize(stmt);
@@ -179,12 +189,16 @@ const SaveStore::Value* SaveStore::Find(std::string_view key) const {
 void SaveStore::Write(std::string_view key, Value value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;
-    if (it == values_.end()) it = values_.emplace(std::string(key), value).first;
-    else it->second = value;
+    if (it == values_.end())
+        it = values_.emplace(std::string(key), value).first;
+    else
+        it->second = value;
     if (!db_) return;
     sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-    if (auto* i = std::get_if<int>(&value)) sqlite3_bind_int64(upsert_, 2, *i);
-    else if (auto* f = std::get_if<float>(&value)) sqlite3_bind_double(upsert_, 2, double(*f));
+    if (auto* i = std::get_if<int>(&value))
+        sqlite3_bind_int64(upsert_, 2, *i);
+    else if (auto* f = std::get_if<float>(&value))
+        sqlite3_bind_double(upsert_, 2, double(*f));
     else {
         auto& s = std::get<std::string>(value);
         sqlite3_bind_text(upsert_, 2, s.data(), int(s.size()), SQLITE_TRANSIENT);
@@ -216,7 +230,9 @@ std::string SaveStore::GetString(std::string_view key, std::string_view defaultV
     return std::string(defaultValue);
 }
 
-bool SaveStore::HasKey(std::string_view key) const { return Find(key) != nullptr; }
+bool SaveStore::HasKey(std::string_view key) const {
+    return Find(key) != nullptr;
+}
 
 void SaveStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);

@@ -52,7 +52,7 @@ private:
     SaveStore() = default;
     OpenResult TryOpen(const std::string& path, std::string& why);
     OpenResult Fail(std::string& why);
-    bool Load(std::string& why);
+    bool Load();
     void Close();
     void Write(std::string_view key, Value value);
     bool Step(sqlite3_stmt* stmt, std::string_view what);

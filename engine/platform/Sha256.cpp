@@ -15,10 +15,14 @@ constexpr std::uint32_t kRound[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t Rotr(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 } // namespace
 
-Sha256::Sha256() { Reset(); }
+Sha256::Sha256() {
+    Reset();
+}
 
 void Sha256::Reset() {
     state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -83,13 +87,16 @@ Sha256::Digest Sha256::Finish() {
     std::uint64_t bits = totalBytes_ * 8;
     const std::uint8_t one = 0x80, zero = 0;
     Update(&one, 1);
-    while (buffered_ != 56) Update(&zero, 1);
+    while (buffered_ != 56)
+        Update(&zero, 1);
     std::uint8_t length[8];
-    for (int i = 0; i < 8; ++i) length[i] = std::uint8_t(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        length[i] = std::uint8_t(bits >> (56 - 8 * i));
     Update(length, 8);
     Digest out;
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = std::uint8_t(state_[i] >> (24 - 8 * j));
+        for (int j = 0; j < 4; ++j)
+            out[4 * i + j] = std::uint8_t(state_[i] >> (24 - 8 * j));
     Reset();
     return out;
 }

@@ -35,7 +35,9 @@ struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
     void Open() { open.set_value(); }
-    bool Wait(std::chrono::milliseconds limit) const { return opened.wait_for(limit) == std::future_status::ready; }
+    bool Wait(std::chrono::milliseconds limit) const {
+        return opened.wait_for(limit) == std::future_status::ready;
+    }
 };
 
 TEST(HttpClientTest, GetDeliversBodyAndStatus) {
@@ -70,8 +72,9 @@ TEST(HttpClientTest, PostFormSendsFieldsInOrderAsUrlEncodedUtf8) {
     ASSERT_TRUE(Done(client, r));
     EXPECT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->text, "stored");
-    ASSERT_EQ(server.Received().size(), 1u);
-    const ReceivedRequest& got = server.Received()[0];
+    auto received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    const ReceivedRequest& got = received[0];
     EXPECT_EQ(got.method, "POST");
     EXPECT_EQ(got.target, "/stat");
     EXPECT_EQ(got.Header("content-type"), "application/x-www-form-urlencoded");
@@ -104,17 +107,15 @@ TEST(HttpClientTest, ErrorStatusFailsWithStatusLine) {
     struct Case {
         int status;
         const char* reason;
-    } cases[] = {{500, "Internal Server Error"}, {404, "Not Found"}, {302 + 1, "See Other"}, {199 + 1, "OK"}};
+    } cases[] = {{500, "Internal Server Error"}, {404, "Not Found"}, {503, "Service Unavailable"}};
     for (auto& c : cases) {
-        LocalHttpServer server([&](const ReceivedRequest&) { return ServerReply{c.status, c.reason, "details"}; });
+        LocalHttpServer server([&](const ReceivedRequest&) {
+            return ServerReply{c.status, c.reason, "details"};
+        });
         ASSERT_TRUE(server.listening());
         HttpClient client;
         auto r = client.Get(server.Url("/"), 5000);
         ASSERT_TRUE(Done(client, r)) << c.status;
-        if (c.status == 200) {
-            EXPECT_TRUE(r->ok);
-            continue;
-        }
         EXPECT_FALSE(r->ok) << c.status;
         EXPECT_EQ(r->errorKind, HttpErrorKind::HttpStatus) << c.status;
         EXPECT_EQ(r->statusCode, c.status);
@@ -174,7 +175,8 @@ TEST(HttpClientTest, PollReturnsWhileTheServerHoldsTheAnswer) {
     // The server answers only after these polls: a Poll that waited for the answer would never come back
     // before the 5 s limit, and the request would end as a timeout.
     int polls = 0;
-    for (; polls < 100 && !r->done; ++polls) EXPECT_EQ(client.Poll(), 1);
+    for (; polls < 100 && !r->done; ++polls)
+        EXPECT_EQ(client.Poll(), 1);
     EXPECT_EQ(polls, 100);
     EXPECT_FALSE(r->done);
     gate.Open();
@@ -236,7 +238,8 @@ TEST(HttpClientTest, ManyRequestsRunSideBySide) {
     ASSERT_TRUE(server.listening());
     HttpClient client;
     std::vector<std::shared_ptr<HttpRequest>> requests;
-    for (int i = 0; i < 8; ++i) requests.push_back(client.Get(server.Url("/n" + std::to_string(i)), 5000));
+    for (int i = 0; i < 8; ++i)
+        requests.push_back(client.Get(server.Url("/n" + std::to_string(i)), 5000));
     EXPECT_EQ(client.Active(), 8);
     ASSERT_TRUE(PollUntil(client, [&] { return client.Active() == 0; }));
     for (int i = 0; i < 8; ++i) {

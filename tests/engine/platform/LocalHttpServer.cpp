@@ -34,13 +34,16 @@ bool WaitReadable(int fd, int timeoutMs) {
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return std::string(s);
 }
 
@@ -64,7 +67,8 @@ bool ReadRequest(int fd, ReceivedRequest& r) {
     r.target = std::string(requestLine.substr(s1 + 1, s2 - s1 - 1));
     while (lineEnd != std::string_view::npos && lineEnd < head.size()) {
         std::size_t next = head.find("\r\n", lineEnd + 2);
-        std::string_view line = head.substr(lineEnd + 2, next == std::string_view::npos ? next : next - lineEnd - 2);
+        std::string_view line =
+            head.substr(lineEnd + 2, next == std::string_view::npos ? next : next - lineEnd - 2);
         std::size_t colon = line.find(':');
         if (colon != std::string_view::npos)
             r.headers[Lower(std::string(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
@@ -113,7 +117,8 @@ LocalHttpServer::~LocalHttpServer() {
         std::lock_guard lock(mutex_);
         connections.swap(connections_);
     }
-    for (auto& t : connections) t.join();
+    for (auto& t : connections)
+        t.join();
     ::close(listenFd_);
     ::close(wakeFds_[0]);
     ::close(wakeFds_[1]);
@@ -159,7 +164,9 @@ void LocalHttpServer::Serve(int fd) {
     ::close(fd);
 }
 
-LocalHttpServer::RefusingPort::RefusingPort() { fd_ = BindLoopback(port_); }
+LocalHttpServer::RefusingPort::RefusingPort() {
+    fd_ = BindLoopback(port_);
+}
 
 LocalHttpServer::RefusingPort::~RefusingPort() {
     if (fd_ >= 0) ::close(fd_);

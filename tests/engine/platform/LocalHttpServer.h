@@ -15,7 +15,7 @@ namespace stampede::test {
 
 struct ReceivedRequest {
     std::string method;
-    std::string target; // path and query as sent
+    std::string target;                         // path and query as sent
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 
