@@ -15,6 +15,8 @@ Engine::Engine(EngineConfig config) : config_(config) {
 }
 
 Engine::~Engine() {
+    for (auto& s : ownedSystems_) RemoveSystem(s.get());
+    while (!ownedSystems_.empty()) ownedSystems_.pop_back(); // last made, first gone
     RoutineScheduler::Clear();
     if (current_ == this) current_ = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The frame loop: input, physics steps, updates, animation, late updates, render, end of frame.
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace stampede::engine {
@@ -37,6 +38,17 @@ public:
 
     void AddSystem(EngineSystem* s);
     void RemoveSystem(EngineSystem* s);
+    // Systems made on first use (tweens, animation): owned by the engine and gone with it, so no
+    // system outlives the engine it was added to.
+    template <class T> T& GetOrCreateSystem() {
+        for (auto& s : ownedSystems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+        auto owned = std::make_unique<T>();
+        T& ref = *owned;
+        ownedSystems_.push_back(std::move(owned));
+        AddSystem(&ref);
+        return ref;
+    }
 
     void Step();                  // one frame
     void StepFrames(int frames);  // several frames
@@ -58,6 +70,7 @@ public:
 private:
     EngineConfig config_;
     std::vector<EngineSystem*> systems_;
+    std::vector<std::unique_ptr<EngineSystem>> ownedSystems_;
     double accumulator_ = 0;
     bool quit_ = false;
     std::chrono::steady_clock::time_point last_;

@@ -87,8 +87,10 @@ void GameObject::SetActiveInHierarchy(bool on) {
 
 bool GameObject::SendMessage(std::string_view method) {
     bool handled = false;
-    for (size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i].get();
+    // A receiver may destroy this object or its components; stop as soon as that happens.
+    Ref<GameObject> self(this);
+    for (size_t i = 0; self && i < components_.size(); ++i) {
+        Ref<Component> c(components_[i].get());
         if (c->isActiveAndEnabled() && c->OnMessage(method)) handled = true;
     }
     return handled;

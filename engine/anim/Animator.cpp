@@ -1,0 +1,650 @@
+#include "engine/anim/Animator.h"
+
+#include <algorithm>
+
+#include "engine/anim/AnimatorSystem.h"
+#include "engine/anim/StateMachineBehaviourRegistry.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+
+namespace stampede::engine {
+
+STAMPEDE_REGISTER_COMPONENT(Animator);
+
+using ParamType = AnimatorControllerParameterType;
+
+namespace {
+const char* ParamTypeName(ParamType t) {
+    switch (t) {
+    case ParamType::Float:
+        return "Float";
+    case ParamType::Int:
+        return "Int";
+    case ParamType::Bool:
+        return "Bool";
+    case ParamType::Trigger:
+        return "Trigger";
+    }
+    return "?";
+}
+
+// Events of all animators in delivery; receivers may evaluate other animators, so each delivery
+// works on its own tail of the list.
+std::vector<const AnimationEvent*>& EventScratch() {
+    static std::vector<const AnimationEvent*> v;
+    return v;
+}
+} // namespace
+
+bool AnimatorStateInfo::IsName(std::string_view name) const {
+    return AnimatorController::Hash(name) == shortNameHash;
+}
+
+// ---- lifecycle ----
+
+void Animator::Awake() {
+    if (Engine* e = Engine::Get()) e->GetOrCreateSystem<AnimatorSystem>();
+}
+
+void Animator::OnEnable() {
+    if (Engine* e = Engine::Get()) e->GetOrCreateSystem<AnimatorSystem>();
+    if (needsRebind_) {
+        needsRebind_ = false;
+        if (controller) Bind();
+    }
+}
+
+void Animator::OnDisable() {
+    if (!keepAnimatorStateOnDisable && bound_) needsRebind_ = true;
+}
+
+bool Animator::EnsureBound() {
+    if (!controller) {
+        bound_.reset();
+        return false;
+    }
+    if (bound_ != controller) Bind();
+    return true;
+}
+
+void Animator::Rebind() {
+    if (controller) Bind();
+}
+
+void Animator::Bind() {
+    const bool newController = bound_ != controller;
+    bound_ = controller;
+    needsRebind_ = false;
+    const AnimatorController& c = *bound_;
+
+    params_.assign(c.parameters.size(), {});
+    for (size_t i = 0; i < c.parameters.size(); ++i) {
+        const auto& p = c.parameters[i];
+        params_[i] = {p.defaultFloat, p.defaultInt, p.defaultBool};
+    }
+
+    const size_t n = c.bonePaths.size();
+    bones_.assign(n, {});
+    if (newController) rest_.assign(n, {});
+    for (size_t b = 0; b < n; ++b) {
+        Transform* t = transform()->Find(c.bonePaths[b]);
+        if (!t) {
+            WarnOnce(AnimatorController::Hash(c.bonePaths[b]),
+                     Str("Animator \"", gameObject()->name, "\": no bone \"", c.bonePaths[b], "\""));
+            continue;
+        }
+        bones_[b].Reset(t);
+        if (newController) rest_[b] = {t->localPosition(), t->localRotation()};
+    }
+    accum_.assign(n, {});
+    snapshot_.assign(n, {});
+    snapshotMask_.assign(n, 0);
+    writtenMask_.assign(n, 0);
+
+    const auto& protos = c.BehaviourPrototypes();
+    behaviours_.clear();
+    behaviours_.resize(c.states.size());
+    for (size_t s = 0; s < protos.size() && s < behaviours_.size(); ++s)
+        for (auto& lb : protos[s])
+            if (auto copy = StateMachineBehaviourRegistry::Copy(lb.type, *lb.prototype))
+                behaviours_[s].push_back(std::move(copy));
+
+    current_ = Playback{};
+    current_.state = c.states.empty() ? -1 : std::clamp(c.defaultState, 0, int(c.states.size()) - 1);
+    next_ = Playback{};
+    inTransition_ = false;
+    fromSnapshot_ = false;
+    transitionElapsed_ = transitionDuration_ = 0;
+    request_ = Request{};
+    enterPending_ = current_.state >= 0;
+}
+
+void Animator::WarnOnce(int hash, const std::string& text) {
+    if (std::find(warned_.begin(), warned_.end(), hash) != warned_.end()) return;
+    warned_.push_back(hash);
+    Log::Warning(text);
+}
+
+// ---- parameters ----
+
+Animator::ParamValue* Animator::Param(int id, std::string_view name, ParamType type) {
+    if (!EnsureBound()) {
+        WarnOnce(0, Str("Animator \"", gameObject()->name, "\": no controller"));
+        return nullptr;
+    }
+    const std::string label = name.empty() ? Str("#", id) : Str("\"", name, "\"");
+    const int i = bound_->FindParameter(id);
+    if (i < 0) {
+        WarnOnce(id, Str("Animator \"", gameObject()->name, "\": no parameter ", label));
+        return nullptr;
+    }
+    const ParamType actual = bound_->parameters[size_t(i)].type;
+    if (actual != type) {
+        WarnOnce(id, Str("Animator \"", gameObject()->name, "\": parameter ", label, " is a ",
+                         ParamTypeName(actual), ", not a ", ParamTypeName(type)));
+        return nullptr;
+    }
+    return &params_[size_t(i)];
+}
+
+bool Animator::HasParameter(int id) {
+    return EnsureBound() && bound_->FindParameter(id) >= 0;
+}
+
+void Animator::SetTrigger(std::string_view name) {
+    if (auto* p = Param(StringToHash(name), name, ParamType::Trigger)) p->b = true;
+}
+void Animator::SetTrigger(int id) {
+    if (auto* p = Param(id, {}, ParamType::Trigger)) p->b = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+    if (auto* p = Param(StringToHash(name), name, ParamType::Trigger)) p->b = false;
+}
+void Animator::ResetTrigger(int id) {
+    if (auto* p = Param(id, {}, ParamType::Trigger)) p->b = false;
+}
+void Animator::SetBool(std::string_view name, bool value) {
+    if (auto* p = Param(StringToHash(name), name, ParamType::Bool)) p->b = value;
+}
+void Animator::SetBool(int id, bool value) {
+    if (auto* p = Param(id, {}, ParamType::Bool)) p->b = value;
+}
+bool Animator::GetBool(std::string_view name) {
+    auto* p = Param(StringToHash(name), name, ParamType::Bool);
+    return p && p->b;
+}
+bool Animator::GetBool(int id) {
+    auto* p = Param(id, {}, ParamType::Bool);
+    return p && p->b;
+}
+void Animator::SetInteger(std::string_view name, int value) {
+    if (auto* p = Param(StringToHash(name), name, ParamType::Int)) p->i = value;
+}
+void Animator::SetInteger(int id, int value) {
+    if (auto* p = Param(id, {}, ParamType::Int)) p->i = value;
+}
+int Animator::GetInteger(std::string_view name) {
+    auto* p = Param(StringToHash(name), name, ParamType::Int);
+    return p ? p->i : 0;
+}
+int Animator::GetInteger(int id) {
+    auto* p = Param(id, {}, ParamType::Int);
+    return p ? p->i : 0;
+}
+void Animator::SetFloat(std::string_view name, float value) {
+    if (auto* p = Param(StringToHash(name), name, ParamType::Float); p && std::isfinite(value)) p->f = value;
+}
+void Animator::SetFloat(int id, float value) {
+    if (auto* p = Param(id, {}, ParamType::Float); p && std::isfinite(value)) p->f = value;
+}
+float Animator::GetFloat(std::string_view name) {
+    auto* p = Param(StringToHash(name), name, ParamType::Float);
+    return p ? p->f : 0.0f;
+}
+float Animator::GetFloat(int id) {
+    auto* p = Param(id, {}, ParamType::Float);
+    return p ? p->f : 0.0f;
+}
+
+// ---- state requests ----
+
+int Animator::FindStateOrWarn(int hash, std::string_view name) {
+    if (!EnsureBound()) {
+        WarnOnce(0, Str("Animator \"", gameObject()->name, "\": no controller"));
+        return -1;
+    }
+    const int s = bound_->FindState(hash);
+    if (s < 0)
+        WarnOnce(hash, Str("Animator \"", gameObject()->name, "\": no state ",
+                           name.empty() ? Str("#", hash) : Str("\"", name, "\"")));
+    return s;
+}
+
+void Animator::CrossFadeInFixedTime(std::string_view stateName, float seconds, int, float fixedTimeOffset) {
+    const int s = FindStateOrWarn(StringToHash(stateName), stateName);
+    if (s < 0) return;
+    request_ = {Request::CrossFade, s, std::max(0.0f, seconds), std::max(0.0f, fixedTimeOffset), 0};
+}
+
+void Animator::CrossFadeInFixedTime(int stateHash, float seconds, int, float fixedTimeOffset) {
+    const int s = FindStateOrWarn(stateHash, {});
+    if (s < 0) return;
+    request_ = {Request::CrossFade, s, std::max(0.0f, seconds), std::max(0.0f, fixedTimeOffset), 0};
+}
+
+void Animator::Play(std::string_view stateName, int, float normalizedTime) {
+    const int s = FindStateOrWarn(StringToHash(stateName), stateName);
+    if (s < 0) return;
+    request_ = {Request::Play, s, 0, 0, normalizedTime};
+}
+
+void Animator::Play(int stateHash, int, float normalizedTime) {
+    const int s = FindStateOrWarn(stateHash, {});
+    if (s < 0) return;
+    request_ = {Request::Play, s, 0, 0, normalizedTime};
+}
+
+bool Animator::HasState(int, int stateHash) {
+    return EnsureBound() && bound_->FindState(stateHash) >= 0;
+}
+
+// ---- state info ----
+
+AnimatorStateInfo Animator::Info(const Playback& p) const {
+    AnimatorStateInfo info;
+    if (!bound_ || p.state < 0) return info;
+    const AnimatorState& st = bound_->states[size_t(p.state)];
+    info.shortNameHash = info.fullPathHash = st.nameHash;
+    info.normalizedTime = p.time;
+    info.length = StateLength(p.state);
+    info.speed = st.speed;
+    info.loop = st.loops();
+    return info;
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int) {
+    if (!EnsureBound()) return {};
+    return Info(current_);
+}
+
+AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int) {
+    if (!EnsureBound() || !inTransition_) return {};
+    return Info(next_);
+}
+
+bool Animator::IsInTransition(int) {
+    return EnsureBound() && inTransition_;
+}
+
+AnimatorTransitionInfo Animator::GetAnimatorTransitionInfo(int) {
+    if (!EnsureBound() || !inTransition_) return {};
+    return {transitionDuration_ > 0 ? std::min(1.0f, transitionElapsed_ / transitionDuration_) : 1.0f,
+            transitionDuration_};
+}
+
+// ---- evaluation ----
+
+int Animator::MotionWeights(int state, int idx[2], float w[2]) const {
+    const AnimatorState& st = bound_->states[size_t(state)];
+    const int n = int(st.motion.size());
+    if (n == 0) return 0;
+    idx[0] = 0;
+    w[0] = 1;
+    if (n == 1 || st.blendParameter < 0) return 1;
+    const auto& param = bound_->parameters[size_t(st.blendParameter)];
+    const ParamValue& pv = params_[size_t(st.blendParameter)];
+    const float v = param.type == ParamType::Int ? float(pv.i) : pv.f;
+    if (v <= st.motion.front().threshold) return 1;
+    if (v >= st.motion.back().threshold) {
+        idx[0] = n - 1;
+        return 1;
+    }
+    int i = 0;
+    while (i + 1 < n && st.motion[size_t(i + 1)].threshold <= v)
+        ++i;
+    const float t0 = st.motion[size_t(i)].threshold, t1 = st.motion[size_t(i + 1)].threshold;
+    const float f = t1 > t0 ? (v - t0) / (t1 - t0) : 0.0f;
+    idx[0] = i;
+    if (f <= 0) return 1;
+    idx[1] = i + 1;
+    w[0] = 1 - f;
+    w[1] = f;
+    return 2;
+}
+
+float Animator::StateLength(int state) const {
+    int idx[2];
+    float w[2];
+    const int n = MotionWeights(state, idx, w);
+    const AnimatorState& st = bound_->states[size_t(state)];
+    float len = 0;
+    for (int i = 0; i < n; ++i)
+        if (const auto& clip = st.motion[size_t(idx[i])].clip) len += w[i] * clip->length;
+    return len;
+}
+
+void Animator::Enter(const Playback& p) {
+    if (p.state < 0 || size_t(p.state) >= behaviours_.size() || behaviours_[size_t(p.state)].empty()) return;
+    const AnimatorStateInfo info = Info(p);
+    for (auto& b : behaviours_[size_t(p.state)])
+        b->OnStateEnter(*this, info, 0);
+}
+
+void Animator::Exit(const Playback& p) {
+    if (p.state < 0 || size_t(p.state) >= behaviours_.size() || behaviours_[size_t(p.state)].empty()) return;
+    const AnimatorStateInfo info = Info(p);
+    for (auto& b : behaviours_[size_t(p.state)])
+        b->OnStateExit(*this, info, 0);
+}
+
+void Animator::ApplyRequest() {
+    const Request r = request_;
+    request_ = Request{};
+    if (r.kind == Request::None || r.state < 0) return;
+    if (r.kind == Request::CrossFade) {
+        const float len = StateLength(r.state);
+        StartTransition(r.state, r.duration, len > 0 ? r.offsetSeconds / len : 0.0f);
+        return;
+    }
+    const bool fromStart = std::isinf(r.normalizedTime) || std::isnan(r.normalizedTime);
+    if (fromStart && !inTransition_ && current_.state == r.state) return;
+    if (inTransition_) {
+        if (!fromSnapshot_) Exit(current_);
+        Exit(next_);
+    } else {
+        Exit(current_);
+    }
+    const float t = fromStart ? 0.0f : std::max(0.0f, r.normalizedTime);
+    current_ = Playback{r.state, t, t, true};
+    next_ = Playback{};
+    inTransition_ = false;
+    fromSnapshot_ = false;
+    Enter(current_);
+}
+
+void Animator::StartTransition(int state, float duration, float offsetNormalized) {
+    if (inTransition_) {
+        // Interrupted: fade from the pose as it stands into the new state.
+        TakeSnapshot();
+        if (!fromSnapshot_) Exit(current_);
+        Exit(next_);
+        current_ = next_;
+        fromSnapshot_ = true;
+    }
+    next_ = Playback{state, offsetNormalized, offsetNormalized, true};
+    transitionElapsed_ = 0;
+    transitionDuration_ = duration;
+    if (duration <= 0) {
+        if (!fromSnapshot_) Exit(current_);
+        current_ = next_;
+        next_ = Playback{};
+        inTransition_ = false;
+        fromSnapshot_ = false;
+        Enter(current_);
+        return;
+    }
+    inTransition_ = true;
+    Enter(next_);
+}
+
+void Animator::FinishTransition() {
+    if (!fromSnapshot_) Exit(current_);
+    current_ = next_;
+    next_ = Playback{};
+    inTransition_ = false;
+    fromSnapshot_ = false;
+}
+
+void Animator::TakeSnapshot() {
+    for (size_t b = 0; b < bones_.size(); ++b) {
+        Transform* t = bones_[b].get();
+        snapshotMask_[b] = t ? writtenMask_[b] : 0;
+        if (t) snapshot_[b] = {t->localPosition(), t->localRotation()};
+    }
+}
+
+bool Animator::ConditionsHold(const AnimatorStateTransition& t) const {
+    for (const auto& c : t.conditions) {
+        const ParamValue& v = params_[size_t(c.parameter)];
+        const bool isInt = bound_->parameters[size_t(c.parameter)].type == ParamType::Int;
+        const float value = isInt ? float(v.i) : v.f;
+        bool ok = false;
+        switch (c.mode) {
+        case AnimatorConditionMode::If:
+            ok = v.b;
+            break;
+        case AnimatorConditionMode::IfNot:
+            ok = !v.b;
+            break;
+        case AnimatorConditionMode::Greater:
+            ok = value > c.threshold;
+            break;
+        case AnimatorConditionMode::Less:
+            ok = value < c.threshold;
+            break;
+        case AnimatorConditionMode::Equals:
+            ok = v.i == int(std::lround(c.threshold));
+            break;
+        case AnimatorConditionMode::NotEqual:
+            ok = v.i != int(std::lround(c.threshold));
+            break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool Animator::ExitTimeReached(const Playback& p, float exitTime) const {
+    // Looping states offer the exit once per loop; others from the exit time on.
+    if (exitTime < 1 && bound_->states[size_t(p.state)].loops())
+        return std::floor(p.time - exitTime) > std::floor(p.prevTime - exitTime);
+    return p.time >= exitTime;
+}
+
+void Animator::CheckTransitions() {
+    const AnimatorController& c = *bound_;
+    const int playing = inTransition_ ? next_.state : current_.state;
+    const AnimatorStateTransition* chosen = nullptr;
+    for (const auto& t : c.anyStateTransitions) {
+        if (t.destination == playing && !t.canTransitionToSelf) continue;
+        if (ConditionsHold(t)) {
+            chosen = &t;
+            break;
+        }
+    }
+    if (!chosen && !inTransition_ && current_.state >= 0)
+        for (const auto& t : c.states[size_t(current_.state)].transitions) {
+            if (!ConditionsHold(t)) continue;
+            if (t.hasExitTime && !ExitTimeReached(current_, t.exitTime)) continue;
+            chosen = &t;
+            break;
+        }
+    if (!chosen) return;
+    // A transition uses up the triggers it tested.
+    for (const auto& cond : chosen->conditions)
+        if (c.parameters[size_t(cond.parameter)].type == ParamType::Trigger)
+            params_[size_t(cond.parameter)].b = false;
+    StartTransition(chosen->destination, chosen->duration, chosen->offset);
+}
+
+void Animator::Advance(Playback& p, float dt, bool collectEvents) {
+    if (p.state < 0) return;
+    p.prevTime = p.time;
+    const float len = StateLength(p.state);
+    if (len > 0) p.time += dt * bound_->states[size_t(p.state)].speed / len;
+    if (collectEvents) CollectEvents(p);
+    p.fresh = false;
+}
+
+void Animator::CollectEvents(const Playback& p) {
+    int idx[2];
+    float w[2];
+    const int n = MotionWeights(p.state, idx, w);
+    if (n == 0) return;
+    const int k = (n == 2 && w[1] > w[0]) ? idx[1] : idx[0];
+    const AnimationClip* clip = bound_->states[size_t(p.state)].motion[size_t(k)].clip.get();
+    if (!clip || clip->events.empty()) return;
+    const float len = clip->length;
+    auto due = [&](float t, float lo, float hi) { return (p.fresh ? t >= lo : t > lo) && t <= hi; };
+    if (len <= 0) {
+        if (!p.fresh) return;
+        for (const auto& e : clip->events)
+            if (e.time <= 0) pendingEvents_.push_back(&e);
+        return;
+    }
+    if (!clip->loop) {
+        const float lo = std::min(p.prevTime, 1.0f) * len, hi = std::min(p.time, 1.0f) * len;
+        for (const auto& e : clip->events)
+            if (due(e.time, lo, hi)) pendingEvents_.push_back(&e);
+        return;
+    }
+    const float lo = p.prevTime * len, hi = p.time * len;
+    const int first = int(std::floor(p.prevTime)), last = std::min(int(std::floor(p.time)), first + 8);
+    for (int loop = first; loop <= last; ++loop)
+        for (const auto& e : clip->events)
+            if (due(e.time + float(loop) * len, lo, hi)) pendingEvents_.push_back(&e);
+}
+
+void Animator::AddSamples(const Playback& p, float weight) {
+    if (p.state < 0 || weight <= 0) return;
+    int idx[2];
+    float w[2];
+    const int n = MotionWeights(p.state, idx, w);
+    const AnimatorState& st = bound_->states[size_t(p.state)];
+    for (int i = 0; i < n; ++i) {
+        const AnimatorMotionChild& m = st.motion[size_t(idx[i])];
+        const AnimationClip* clip = m.clip.get();
+        if (!clip || m.clipIndex < 0) continue;
+        const float ww = weight * w[i];
+        const float len = clip->length;
+        const float t = len <= 0     ? 0.0f
+                        : clip->loop ? (p.time - std::floor(p.time)) * len
+                                     : std::min(p.time, 1.0f) * len;
+        const std::vector<int>& map = bound_->clipTrackBones[size_t(m.clipIndex)];
+        for (size_t k = 0; k < clip->tracks.size(); ++k) {
+            const int b = map[k];
+            const BoneTrack& track = clip->tracks[k];
+            Accum& a = accum_[size_t(b)];
+            if (track.hasPosition()) {
+                a.position += track.SamplePosition(t) * ww;
+                a.positionWeight += ww;
+            }
+            if (track.hasRotation()) {
+                Quaternion q = track.SampleRotation(t);
+                if (glm::dot(a.rotation, q) < 0) q = -q;
+                a.rotation += q * ww;
+                a.rotationWeight += ww;
+            }
+        }
+    }
+}
+
+void Animator::WritePose() {
+    for (auto& a : accum_)
+        a = Accum{};
+    const float w = inTransition_ && transitionDuration_ > 0
+                        ? std::min(1.0f, transitionElapsed_ / transitionDuration_)
+                    : inTransition_ ? 1.0f
+                                    : 0.0f;
+    if (inTransition_) {
+        if (!fromSnapshot_) AddSamples(current_, 1 - w);
+        AddSamples(next_, w);
+    } else {
+        AddSamples(current_, 1);
+    }
+    const bool snapshot = inTransition_ && fromSnapshot_ && w < 1;
+    for (size_t b = 0; b < bones_.size(); ++b) {
+        Transform* t = bones_[b].get();
+        if (!t) continue;
+        Accum& a = accum_[b];
+        if (snapshot && snapshotMask_[b]) {
+            const float ws = 1 - w;
+            if (snapshotMask_[b] & kPos) {
+                a.position += snapshot_[b].position * ws;
+                a.positionWeight += ws;
+            }
+            if (snapshotMask_[b] & kRot) {
+                Quaternion q = snapshot_[b].rotation;
+                if (glm::dot(a.rotation, q) < 0) q = -q;
+                a.rotation += q * ws;
+                a.rotationWeight += ws;
+            }
+        }
+        // Every channel some clip of the controller animates is written each frame; clips without it
+        // (or a state without motion) hold the bone at its rest pose for their share.
+        const uint8_t channels = bound_->boneChannels[b];
+        uint8_t written = 0;
+        Vector3 pos = t->localPosition();
+        Quaternion rot = t->localRotation();
+        bool changed = false;
+        if (channels & kPos) {
+            Vector3 p = a.position + rest_[b].position * std::max(0.0f, 1 - a.positionWeight);
+            if (a.positionWeight > 1) p /= a.positionWeight;
+            changed |= p != pos;
+            pos = p;
+            written |= kPos;
+        }
+        if (channels & kRot) {
+            Quaternion q = a.rotation;
+            if (a.rotationWeight < 1) {
+                Quaternion r = rest_[b].rotation;
+                if (glm::dot(q, r) < 0) r = -r;
+                q += r * (1 - a.rotationWeight);
+            }
+            const float len = glm::length(q);
+            q = len > 1e-6f ? q / len : rest_[b].rotation;
+            changed |= q != rot;
+            rot = q;
+            written |= kRot;
+        }
+        if (changed) t->SetLocalPositionAndRotation(pos, rot);
+        writtenMask_[b] = written;
+    }
+}
+
+void Animator::DispatchEvents() {
+    if (pendingEvents_.empty()) return;
+    auto& scratch = EventScratch();
+    const size_t base = scratch.size();
+    scratch.insert(scratch.end(), pendingEvents_.begin(), pendingEvents_.end());
+    pendingEvents_.clear();
+    // Receivers may disable or destroy this animator: keep the clips alive and stop when it goes.
+    const std::shared_ptr<AnimatorController> keep = bound_;
+    const Ref<Animator> self(this);
+    GameObject* go = gameObject();
+    const AnimationEvent* outer = currentEvent_;
+    for (size_t i = base; i < scratch.size(); ++i) {
+        if (!self || !self->isActiveAndEnabled()) break;
+        const AnimationEvent* e = scratch[i];
+        currentEvent_ = e;
+        const bool handled = go->SendMessage(e->functionName);
+        if (!handled && self)
+            self->WarnOnce(AnimatorController::Hash(e->functionName),
+                           Str("Animator \"", go->name, "\": animation event \"", e->functionName,
+                               "\" has no receiver"));
+    }
+    currentEvent_ = outer;
+    scratch.resize(base);
+}
+
+void Animator::Evaluate(float dt) {
+    if (!EnsureBound()) return;
+    const float step = (dt > 0 ? dt : 0.0f) * (speed > 0 ? speed : 0.0f);
+    if (enterPending_) {
+        enterPending_ = false;
+        Enter(current_);
+    }
+    ApplyRequest();
+    Advance(current_, step, !(inTransition_ && fromSnapshot_));
+    if (inTransition_) {
+        Advance(next_, step, true);
+        transitionElapsed_ += step;
+        if (transitionElapsed_ >= transitionDuration_) FinishTransition();
+    }
+    CheckTransitions();
+    WritePose();
+    DispatchEvents();
+}
+
+} // namespace stampede::engine
