@@ -1,0 +1,1656 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/CharacterJoint.h"
+#include "engine/physics/HingeJoint.h"
+#include "engine/physics/PhysicsWorldImpl.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/time/Time.h"
+
+namespace stampede::engine {
+namespace {
+
+// Solid shapes closer than this count as touching, so a resting body does not flicker in and out.
+constexpr float kContactOffset = 0.01f;
+constexpr int kMaxContactsPerPair = 16;
+uint32_t g_worldSerial = 0;
+
+bool Finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool Finite(const btTransform& t) {
+    const btVector3& o = t.getOrigin();
+    const btQuaternion q = t.getRotation();
+    return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.w()) &&
+           std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z());
+}
+
+int LayerBit(int layer) {
+    return (layer >= 0 && layer < 32) ? int(1u << unsigned(layer)) : 0;
+}
+
+btTransform TransformPose(const Transform* t) {
+    return ToBt(t->position(), t->rotation());
+}
+
+int Depth(const Transform* t) {
+    int d = 0;
+    for (const Transform* p = t->parent(); p; p = p->parent())
+        ++d;
+    return d;
+}
+
+bool IsTriggerEvent(int type) {
+    return type <= 2;
+}
+
+} // namespace
+
+// Decides which Bullet pairs exist at all: the layer matrix, nothing between two static things, solid
+// contacts only where something is simulated, and a body never against its own triggers.
+struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        const int f0 = o0->getUserIndex2(), f1 = o1->getUserIndex2();
+        if ((f0 & kObjStatic) && (f1 & kObjStatic)) return false;
+        const bool trig = (f0 & kObjTrigger) || (f1 & kObjTrigger);
+        if (!trig && !(f0 & kObjDynamic) && !(f1 & kObjDynamic)) return false;
+        const int b0 = o0->getUserIndex3(), b1 = o1->getUserIndex3();
+        if (b0 >= 0 && b0 == b1) return false;
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// PhysicsWorld
+
+PhysicsWorld::PhysicsWorld() {
+    if (current_) {
+        Log::Error("PhysicsWorld: a world already exists; this one stays idle");
+        return;
+    }
+    impl_ = std::make_unique<Impl>();
+    current_ = this;
+    if (Engine* e = Engine::Get()) {
+        e->AddSystem(this);
+        registered_ = true;
+    }
+    // Components that went live before the world existed join it now, in creation order.
+    std::vector<Component*> live;
+    for (auto& [type, list] : ComponentRegistry::All())
+        for (Component* c : list)
+            if (c->isActiveAndEnabled() &&
+                (dynamic_cast<Collider*>(c) || dynamic_cast<Rigidbody*>(c) || dynamic_cast<Joint*>(c)))
+                live.push_back(c);
+    std::sort(live.begin(), live.end(),
+              [](Component* a, Component* b) { return a->slotIndex() < b->slotIndex(); });
+    for (Component* c : live) {
+        if (auto* rb = dynamic_cast<Rigidbody*>(c))
+            impl_->Register(rb);
+        else if (auto* col = dynamic_cast<Collider*>(c))
+            impl_->Register(col);
+        else if (auto* j = dynamic_cast<Joint*>(c))
+            impl_->Register(j);
+    }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    if (current_ != this) return;
+    if (registered_)
+        if (Engine* e = Engine::Get()) e->RemoveSystem(this);
+    impl_.reset();
+    current_ = nullptr;
+}
+
+void PhysicsWorld::PollInput() {
+    if (impl_) impl_->RestoreInterpolated();
+}
+void PhysicsWorld::PhysicsStep(float dt) {
+    if (impl_) impl_->Step(dt);
+}
+void PhysicsWorld::Animate(float) {
+    if (impl_) impl_->ShowInterpolated();
+}
+void PhysicsWorld::SyncTransforms() {
+    if (impl_) impl_->SyncTransforms();
+}
+int PhysicsWorld::bodyCount() const {
+    return impl_ ? impl_->bodyCount : 0;
+}
+int PhysicsWorld::colliderCount() const {
+    return impl_ ? impl_->colliderCount : 0;
+}
+int PhysicsWorld::jointCount() const {
+    return impl_ ? impl_->jointCount : 0;
+}
+uint64_t PhysicsWorld::stepCount() const {
+    return impl_ ? impl_->steps : 0;
+}
+uint64_t PhysicsWorld::rebuildCount() const {
+    return impl_ ? impl_->rebuilds : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Impl: set-up
+
+PhysicsWorld::Impl::Impl() {
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
+    filter_ = std::make_unique<PairFilter>();
+    broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    // Static and trigger objects get their boxes updated when we move them, not every step.
+    world_->setForceUpdateAllAabbs(false);
+    appliedGravity_ = Physics::gravity;
+    world_->setGravity(ToBt(appliedGravity_));
+    appliedMatrix_ = Physics::layerMatrixVersion();
+    serial_ = ++g_worldSerial;
+    raw_.reserve(1024);
+    rawContacts_.reserve(2048);
+    pairs_.reserve(1024);
+    newPairs_.reserve(1024);
+    contacts_.reserve(2048);
+    newContacts_.reserve(2048);
+    exits_.reserve(256);
+    enters_.reserve(256);
+    stays_.reserve(1024);
+    events_.reserve(1536);
+    for (auto& f : flipped_)
+        f.reserve(kMaxContactsPerPair);
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (size_t j = 0; j < joints.size(); ++j) {
+        if (!joints[j].joint) continue;
+        RemoveJointConstraint(int(j));
+        joints[j].joint->SetPhysicsSlot(-1);
+    }
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        if (!bodies[b].rb) continue;
+        if (bodies[b].inWorld) world_->removeRigidBody(bodies[b].body.get());
+        bodies[b].rb->SetPhysicsSlot(-1);
+    }
+    for (size_t s = 0; s < cols.size(); ++s) {
+        if (!cols[s].col) continue;
+        RemoveOwnObject(int(s));
+        cols[s].col->SetPhysicsSlot(-1);
+    }
+    joints.clear();
+    bodies.clear();
+    cols.clear();
+    world_.reset();
+}
+
+template <class T> int PhysicsWorld::Impl::Alloc(std::vector<T>& v, std::vector<int>& freeList) {
+    if (!freeList.empty()) {
+        const int i = freeList.back();
+        freeList.pop_back();
+        return i;
+    }
+    v.emplace_back();
+    return int(v.size()) - 1;
+}
+
+void PhysicsWorld::Impl::SetFilterInfo(btCollisionObject* o, int slot, int flags, int bodySlot) {
+    o->setUserIndex(slot);
+    o->setUserIndex2(flags);
+    o->setUserIndex3(bodySlot);
+}
+
+void PhysicsWorld::Impl::QueueResolve(int s) {
+    ColSlot& c = cols[size_t(s)];
+    c.needsResolve = true;
+    structureDirty_ = true;
+    if (!c.queued) {
+        c.queued = true;
+        resolveQueue_.push_back(s);
+    }
+}
+
+void PhysicsWorld::Impl::QueueRebuild(int b) {
+    BodySlot& body = bodies[size_t(b)];
+    body.needsRebuild = true;
+    structureDirty_ = true;
+    if (!body.queued) {
+        body.queued = true;
+        rebuildQueue_.push_back(b);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Registration
+
+void PhysicsWorld::Impl::Register(Collider* c) {
+    if (c->physicsSlot() >= 0) return;
+    const int s = Alloc(cols, freeCols_);
+    ColSlot& slot = cols[size_t(s)];
+    slot = ColSlot{};
+    slot.col = c;
+    switch (c->shapeType()) {
+    case ColliderShape::Box:
+        slot.shape = std::make_unique<BoxShapeInPlace>();
+        break;
+    case ColliderShape::Sphere:
+        slot.shape = std::make_unique<SphereShapeInPlace>();
+        break;
+    case ColliderShape::Capsule:
+        slot.shape = std::make_unique<CapsuleShapeInPlace>();
+        break;
+    }
+    c->SetPhysicsSlot(s);
+    if (c->physicsIdWorld() != serial_) c->SetPhysicsId(++nextId_, serial_);
+    ++colliderCount;
+    UpdateShape(slot);
+    QueueResolve(s);
+}
+
+void PhysicsWorld::Impl::Unregister(Collider* c) {
+    const int s = c->physicsSlot();
+    if (s < 0) return;
+    Detach(s);
+    RemoveOwnObject(s);
+    ColSlot& slot = cols[size_t(s)];
+    slot = ColSlot{};
+    c->SetPhysicsSlot(-1);
+    freeCols_.push_back(s);
+    --colliderCount;
+}
+
+void PhysicsWorld::Impl::MarkResolve(Collider* c) {
+    if (c->physicsSlot() >= 0) QueueResolve(c->physicsSlot());
+}
+
+void PhysicsWorld::Impl::MarkDims(Collider* c) {
+    const int s = c->physicsSlot();
+    if (s < 0) return;
+    ColSlot& slot = cols[size_t(s)];
+    slot.dimsDirty = true;
+    if (!slot.dimsQueued) {
+        slot.dimsQueued = true;
+        dimsQueue_.push_back(s);
+    }
+}
+
+void PhysicsWorld::Impl::Register(Rigidbody* rb) {
+    if (rb->physicsSlot() >= 0) return;
+    const int b = Alloc(bodies, freeBodies_);
+    BodySlot& slot = bodies[size_t(b)];
+    slot = BodySlot{};
+    slot.rb = rb;
+    slot.compound = std::make_unique<btCompoundShape>(false, 2);
+    btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, slot.compound.get(),
+                                                  btVector3(0, 0, 0));
+    slot.body = std::make_unique<btRigidBody>(info);
+    slot.body->setFlags(slot.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    slot.depth = Depth(rb->transform());
+    rb->SetPhysicsSlot(b);
+    ++bodyCount;
+    orderDirty_ = true;
+    jointsDirty_ = true;
+    QueueRebuild(b);
+    // Colliders below now belong to this body (or still to a nearer one; Resolve decides).
+    scratchColliders_.clear();
+    rb->gameObject()->GetComponentsInChildren<Collider>(scratchColliders_);
+    for (Collider* c : scratchColliders_)
+        if (c->physicsSlot() >= 0) QueueResolve(c->physicsSlot());
+}
+
+void PhysicsWorld::Impl::Unregister(Rigidbody* rb) {
+    const int b = rb->physicsSlot();
+    if (b < 0) return;
+    RemoveBodyFromWorld(b);
+    BodySlot& slot = bodies[size_t(b)];
+    for (int s : slot.solids) {
+        cols[size_t(s)].body = -1;
+        cols[size_t(s)].child = -1;
+        QueueResolve(s);
+    }
+    for (int s : slot.triggers) {
+        cols[size_t(s)].body = -1;
+        RemoveOwnObject(s);
+        QueueResolve(s);
+    }
+    for (size_t j = 0; j < joints.size(); ++j)
+        if (joints[j].joint && (joints[j].bodyA == b || joints[j].bodyB == b)) {
+            RemoveJointConstraint(int(j));
+            jointsDirty_ = true;
+            structureDirty_ = true;
+        }
+    slot = BodySlot{};
+    rb->SetPhysicsSlot(-1);
+    freeBodies_.push_back(b);
+    --bodyCount;
+    orderDirty_ = true;
+}
+
+void PhysicsWorld::Impl::MarkRebuild(Rigidbody* rb) {
+    if (rb->physicsSlot() >= 0) QueueRebuild(rb->physicsSlot());
+}
+
+void PhysicsWorld::Impl::Register(Joint* j) {
+    if (j->physicsSlot() >= 0) return;
+    const int s = Alloc(joints, freeJoints_);
+    joints[size_t(s)] = JointSlot{};
+    joints[size_t(s)].joint = j;
+    j->SetPhysicsSlot(s);
+    ++jointCount;
+    jointsDirty_ = true;
+    structureDirty_ = true;
+}
+
+void PhysicsWorld::Impl::Unregister(Joint* j) {
+    const int s = j->physicsSlot();
+    if (s < 0) return;
+    RemoveJointConstraint(s);
+    joints[size_t(s)] = JointSlot{};
+    j->SetPhysicsSlot(-1);
+    freeJoints_.push_back(s);
+    --jointCount;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Structure: which collider belongs to which body, and the Bullet objects that follow
+
+int PhysicsWorld::Impl::FindBodySlotFor(const Collider* c) const {
+    for (const Transform* t = c->transform(); t; t = t->parent())
+        if (auto* rb = t->gameObject()->GetComponent<Rigidbody>(); rb && rb->physicsSlot() >= 0)
+            return rb->physicsSlot();
+    return -1;
+}
+
+void PhysicsWorld::Impl::UpdateShape(ColSlot& s) {
+    s.dims = s.col->WorldDims();
+    s.scale = s.col->transform()->lossyScale();
+    switch (s.dims.shape) {
+    case ColliderShape::Box:
+        static_cast<BoxShapeInPlace*>(s.shape.get())->SetHalfExtents(ToBt(s.dims.halfExtents));
+        break;
+    case ColliderShape::Sphere:
+        static_cast<SphereShapeInPlace*>(s.shape.get())->SetRadius(s.dims.radius);
+        break;
+    case ColliderShape::Capsule:
+        static_cast<CapsuleShapeInPlace*>(s.shape.get())->Set(s.dims.radius, s.dims.halfSegment);
+        break;
+    }
+}
+
+btTransform PhysicsWorld::Impl::LocalInBody(const ColSlot& s, const BodySlot& b) const {
+    const Transform* ct = s.col->transform();
+    if (s.onBodyObject)
+        return btTransform(btQuaternion::getIdentity(), ToBt(s.col->center() * ct->lossyScale()));
+    const btTransform bodyPose = TransformPose(b.rb->transform());
+    const btTransform colPose = ToBt(s.col->WorldCenter(), s.col->WorldRotation());
+    return bodyPose.inverse() * colPose;
+}
+
+btTransform PhysicsWorld::Impl::ObjectPose(const BodySlot& b) const {
+    return b.body->getWorldTransform() * b.offset.inverse();
+}
+
+btTransform PhysicsWorld::Impl::ColliderFrame(const ColSlot& s) const {
+    if (s.object && s.objectInWorld) return s.object->getWorldTransform();
+    if (s.body >= 0) {
+        const BodySlot& b = bodies[size_t(s.body)];
+        if (s.child < 0) return b.body->getWorldTransform();
+        return b.body->getWorldTransform() * s.local;
+    }
+    return ToBt(s.col->WorldCenter(), s.col->WorldRotation());
+}
+
+void PhysicsWorld::Impl::AddOwnObject(int si) {
+    ColSlot& s = cols[size_t(si)];
+    if (!s.object) s.object = std::make_unique<btCollisionObject>();
+    btCollisionObject* o = s.object.get();
+    o->setCollisionShape(s.shape.get());
+    int flags = s.trigger ? kObjTrigger : 0;
+    int cf = s.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+    if (s.body >= 0) {
+        cf |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        const BodySlot& b = bodies[size_t(s.body)];
+        o->setWorldTransform(b.built ? ObjectPose(b) * s.local : TransformPose(b.rb->transform()) * s.local);
+    } else {
+        cf |= btCollisionObject::CF_STATIC_OBJECT;
+        flags |= kObjStatic;
+        o->setWorldTransform(ToBt(s.col->WorldCenter(), s.col->WorldRotation()));
+    }
+    o->setCollisionFlags(cf);
+    o->setInterpolationWorldTransform(o->getWorldTransform());
+    SetFilterInfo(o, si, flags, s.body);
+    world_->addCollisionObject(o, LayerBit(s.layer), Physics::GetLayerCollisionMask(s.layer));
+    o->forceActivationState(s.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    s.objectInWorld = true;
+    ownObjects_.push_back(si);
+}
+
+void PhysicsWorld::Impl::RemoveOwnObject(int si) {
+    ColSlot& s = cols[size_t(si)];
+    if (!s.object || !s.objectInWorld) return;
+    world_->removeCollisionObject(s.object.get());
+    s.objectInWorld = false;
+    auto it = std::find(ownObjects_.begin(), ownObjects_.end(), si);
+    if (it != ownObjects_.end()) {
+        *it = ownObjects_.back();
+        ownObjects_.pop_back();
+    }
+}
+
+// Takes the collider out of its body (the body leaves the world until it is rebuilt, so it never
+// holds a shape that is about to go away).
+void PhysicsWorld::Impl::Detach(int si) {
+    ColSlot& s = cols[size_t(si)];
+    if (s.body >= 0) {
+        BodySlot& b = bodies[size_t(s.body)];
+        if (auto it = std::find(b.solids.begin(), b.solids.end(), si); it != b.solids.end()) {
+            b.solids.erase(it);
+            RemoveBodyFromWorld(s.body);
+            while (b.compound->getNumChildShapes() > 0)
+                b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+            b.body->setCollisionShape(b.compound.get());
+            QueueRebuild(s.body);
+        }
+        if (auto it = std::find(b.triggers.begin(), b.triggers.end(), si); it != b.triggers.end())
+            b.triggers.erase(it);
+    }
+    RemoveOwnObject(si);
+    s.body = -1;
+    s.child = -1;
+}
+
+void PhysicsWorld::Impl::Resolve(int si) {
+    ColSlot& s = cols[size_t(si)];
+    s.queued = false;
+    if (!s.col || !s.needsResolve) return;
+    s.needsResolve = false;
+    Detach(si);
+    const int b = FindBodySlotFor(s.col);
+    s.trigger = s.col->isTrigger();
+    s.layer = s.col->gameObject()->layer;
+    UpdateShape(s);
+    s.version = s.col->transform()->version();
+    s.body = b;
+    if (b >= 0) {
+        BodySlot& body = bodies[size_t(b)];
+        s.onBodyObject = s.col->gameObject() == body.rb->gameObject();
+        s.local = LocalInBody(s, body);
+        if (!s.trigger) {
+            // Keep solids in id order so compound child indices do not depend on registration order.
+            auto pos = std::lower_bound(body.solids.begin(), body.solids.end(), si, [this](int x, int y) {
+                return cols[size_t(x)].col->physicsId() < cols[size_t(y)].col->physicsId();
+            });
+            body.solids.insert(pos, si);
+            if (body.inWorld) RemoveBodyFromWorld(b);
+            QueueRebuild(b);
+        } else {
+            body.triggers.push_back(si);
+            AddOwnObject(si);
+        }
+    } else {
+        s.onBodyObject = false;
+        s.local = btTransform::getIdentity();
+        AddOwnObject(si);
+    }
+}
+
+void PhysicsWorld::Impl::ComputeMassProps(BodySlot& b) {
+    Rigidbody* rb = b.rb;
+    if (b.kinematic) {
+        b.body->setMassProps(0, btVector3(0, 0, 0));
+    } else {
+        btVector3 inertia(0, 0, 0);
+        const float m = rb->mass();
+        if (b.solids.empty())
+            inertia = btVector3(1, 1, 1) * (0.1f * m);
+        else
+            b.body->getCollisionShape()->calculateLocalInertia(m, inertia);
+        b.body->setMassProps(m, inertia);
+    }
+    b.body->updateInertiaTensor();
+    b.body->setGravity(rb->useGravity() ? ToBt(appliedGravity_) : btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::Impl::ApplyMotionSettings(Rigidbody* rb) {
+    const int bi = rb->physicsSlot();
+    if (bi < 0) return;
+    BodySlot& b = bodies[size_t(bi)];
+    btRigidBody* body = b.body.get();
+    const RigidbodyConstraints c = rb->constraints();
+    using RC = RigidbodyConstraints;
+    body->setLinearFactor(btVector3(HasAny(c, RC::FreezePositionX) ? 0 : 1,
+                                    HasAny(c, RC::FreezePositionY) ? 0 : 1,
+                                    HasAny(c, RC::FreezePositionZ) ? 0 : 1));
+    body->setAngularFactor(btVector3(HasAny(c, RC::FreezeRotationX) ? 0 : 1,
+                                     HasAny(c, RC::FreezeRotationY) ? 0 : 1,
+                                     HasAny(c, RC::FreezeRotationZ) ? 0 : 1));
+    // Drag as a rate: velocity decays like exp(-drag * t).
+    body->setDamping(1.0f - std::exp(-rb->drag()), 1.0f - std::exp(-rb->angularDrag()));
+    body->setGravity(rb->useGravity() ? ToBt(appliedGravity_) : btVector3(0, 0, 0));
+    if (rb->collisionDetectionMode() != CollisionDetectionMode::Discrete && !b.solids.empty()) {
+        btVector3 lo, hi;
+        body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 ext = hi - lo;
+        const btScalar size = ext[ext.minAxis()];
+        body->setCcdMotionThreshold(size * 0.5f);
+        body->setCcdSweptSphereRadius(size * 0.4f);
+    } else {
+        body->setCcdMotionThreshold(0);
+        body->setCcdSweptSphereRadius(0);
+    }
+}
+
+void PhysicsWorld::Impl::ApplyMassProps(Rigidbody* rb) {
+    const int bi = rb->physicsSlot();
+    if (bi < 0 || !bodies[size_t(bi)].built) return;
+    ComputeMassProps(bodies[size_t(bi)]);
+}
+
+void PhysicsWorld::Impl::RemoveBodyFromWorld(int bi) {
+    BodySlot& b = bodies[size_t(bi)];
+    for (size_t j = 0; j < joints.size(); ++j)
+        if (joints[j].joint && joints[j].inWorld && (joints[j].bodyA == bi || joints[j].bodyB == bi)) {
+            RemoveJointConstraint(int(j));
+            jointsDirty_ = true;
+            structureDirty_ = true;
+        }
+    if (!b.inWorld) return;
+    world_->removeRigidBody(b.body.get());
+    b.inWorld = false;
+}
+
+void PhysicsWorld::Impl::RebuildBody(int bi) {
+    BodySlot& b = bodies[size_t(bi)];
+    b.queued = false;
+    if (!b.rb || !b.needsRebuild) return;
+    b.needsRebuild = false;
+    ++rebuilds;
+    Rigidbody* rb = b.rb;
+    Transform* t = rb->transform();
+    // Keep the simulated pose unless someone moved the Transform meanwhile.
+    const btTransform objPose = (b.built && t->version() == b.version) ? ObjectPose(b) : TransformPose(t);
+    const btVector3 v = b.body->getLinearVelocity(), w = b.body->getAngularVelocity();
+    RemoveBodyFromWorld(bi);
+
+    while (b.compound->getNumChildShapes() > 0)
+        b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+    b.hasChildColliders = false;
+    int group = 0, mask = 0;
+    for (int si : b.solids) {
+        ColSlot& s = cols[size_t(si)];
+        group |= LayerBit(s.layer);
+        mask |= Physics::GetLayerCollisionMask(s.layer);
+        b.hasChildColliders |= !s.onBodyObject;
+    }
+    for (int si : b.triggers)
+        b.hasChildColliders |= !cols[size_t(si)].onBodyObject;
+    if (b.solids.size() == 1) {
+        ColSlot& s = cols[size_t(b.solids[0])];
+        s.child = -1;
+        b.offset = s.local;
+        b.body->setCollisionShape(s.shape.get());
+    } else {
+        for (size_t i = 0; i < b.solids.size(); ++i) {
+            ColSlot& s = cols[size_t(b.solids[i])];
+            s.child = int(i);
+            b.compound->addChildShape(s.local, s.shape.get());
+        }
+        b.offset = btTransform::getIdentity();
+        b.body->setCollisionShape(b.compound.get());
+    }
+    if (b.solids.empty()) {
+        group = LayerBit(rb->gameObject()->layer);
+        mask = Physics::GetLayerCollisionMask(rb->gameObject()->layer);
+    }
+
+    b.kinematic = rb->isKinematic();
+    int cf = b.body->getCollisionFlags() &
+             ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+               btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    b.body->setCollisionFlags(cf);
+    ComputeMassProps(b);
+    if (b.kinematic)
+        b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    ApplyMotionSettings(rb);
+
+    const btTransform pose = objPose * b.offset;
+    b.body->setWorldTransform(pose);
+    b.body->setInterpolationWorldTransform(pose);
+    if (b.kinematic || !b.built) {
+        b.body->setLinearVelocity(btVector3(0, 0, 0));
+        b.body->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        b.body->setLinearVelocity(v * b.body->getLinearFactor());
+        b.body->setAngularVelocity(w * b.body->getAngularFactor());
+    }
+    b.body->setInterpolationLinearVelocity(b.body->getLinearVelocity());
+    b.body->setInterpolationAngularVelocity(b.body->getAngularVelocity());
+    SetFilterInfo(b.body.get(), bi, kObjBody | (b.kinematic ? 0 : kObjDynamic), bi);
+    world_->addRigidBody(b.body.get(), group, mask);
+    if (b.kinematic)
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
+    else {
+        b.body->forceActivationState(ACTIVE_TAG);
+        b.body->activate(true);
+    }
+    b.inWorld = true;
+    b.built = true;
+    b.version = t->version();
+    b.scale = t->lossyScale();
+    const glm::vec3 p = ToGlm(objPose.getOrigin());
+    const glm::quat q = ToGlm(objPose.getRotation());
+    b.prevPos = b.curPos = p;
+    b.prevRot = b.curRot = q;
+    for (int si : b.triggers)
+        UpdateAttachedTrigger(si);
+    jointsDirty_ = true;
+}
+
+void PhysicsWorld::Impl::UpdateAttachedTrigger(int si) {
+    ColSlot& s = cols[size_t(si)];
+    if (!s.object || !s.objectInWorld || s.body < 0) return;
+    const BodySlot& b = bodies[size_t(s.body)];
+    if (!b.built) return;
+    s.object->setWorldTransform(ObjectPose(b) * s.local);
+    world_->updateSingleAabb(s.object.get());
+}
+
+void PhysicsWorld::Impl::ApplyDims(int si) {
+    ColSlot& s = cols[size_t(si)];
+    s.dimsQueued = false;
+    if (!s.col || !s.dimsDirty) return;
+    s.dimsDirty = false;
+    UpdateShape(s);
+    if (s.body < 0) {
+        if (s.objectInWorld) {
+            s.object->setWorldTransform(ToBt(s.col->WorldCenter(), s.col->WorldRotation()));
+            world_->updateSingleAabb(s.object.get());
+        }
+        return;
+    }
+    BodySlot& b = bodies[size_t(s.body)];
+    const btTransform local = LocalInBody(s, b);
+    if (s.trigger) {
+        s.local = local;
+        UpdateAttachedTrigger(si);
+        return;
+    }
+    if (!b.built || b.needsRebuild) {
+        s.local = local;
+        return;
+    }
+    if (s.child < 0) {
+        // The body frame is this shape's frame: shift the body so its object stays where it is.
+        const btTransform objPose = ObjectPose(b);
+        s.local = local;
+        b.offset = local;
+        const btTransform pose = objPose * b.offset;
+        b.body->setWorldTransform(pose);
+        b.body->setInterpolationWorldTransform(pose);
+    } else {
+        s.local = local;
+        b.compound->updateChildTransform(s.child, local, true);
+    }
+    if (!b.kinematic) ComputeMassProps(b);
+    if (b.inWorld) world_->updateSingleAabb(b.body.get());
+    for (int ti : b.triggers)
+        UpdateAttachedTrigger(ti);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Joints
+
+void PhysicsWorld::Impl::RemoveJointConstraint(int ji) {
+    JointSlot& j = joints[size_t(ji)];
+    if (j.constraint && j.inWorld) world_->removeConstraint(j.constraint.get());
+    j.inWorld = false;
+    j.constraint.reset();
+}
+
+void PhysicsWorld::Impl::BuildJoint(int ji) {
+    JointSlot& js = joints[size_t(ji)];
+    Joint* joint = js.joint;
+    if (!joint || js.inWorld) return;
+    Rigidbody* rbA = joint->GetComponent<Rigidbody>();
+    if (!rbA || rbA->physicsSlot() < 0) {
+        if (!js.warned)
+            Log::Warning(Str(dynamic_cast<HingeJoint*>(joint) ? "HingeJoint" : "CharacterJoint", " on \"",
+                             joint->gameObject()->name, "\": needs an enabled Rigidbody on the same object"));
+        js.warned = true;
+        return;
+    }
+    Rigidbody* rbB = joint->connectedBody.get();
+    if (rbB == rbA) rbB = nullptr;
+    if (rbB && rbB->physicsSlot() < 0) return; // waits for the other body
+    const int ia = rbA->physicsSlot(), ib = rbB ? rbB->physicsSlot() : -1;
+    BodySlot& A = bodies[size_t(ia)];
+    if (!A.built || !A.inWorld) return;
+    BodySlot* B = ib >= 0 ? &bodies[size_t(ib)] : nullptr;
+    if (B && (!B->built || !B->inWorld)) return;
+
+    auto* hinge = dynamic_cast<HingeJoint*>(joint);
+    auto* cone = dynamic_cast<CharacterJoint*>(joint);
+    if (!js.framesKnown) {
+        // The frame's main axis is x for the cone-twist joint and z for the hinge (Bullet's choice).
+        glm::vec3 main = glm::length(joint->axis) > 1e-6f ? glm::normalize(joint->axis) : glm::vec3(1, 0, 0);
+        glm::vec3 second = cone ? cone->swingAxis : glm::vec3(0, 1, 0);
+        second -= main * glm::dot(main, second);
+        if (glm::length(second) < 1e-4f) {
+            second = std::fabs(main.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
+            second = glm::normalize(second - main * glm::dot(main, second));
+        } else {
+            second = glm::normalize(second);
+        }
+        glm::mat3 basis;
+        if (hinge)
+            basis = glm::mat3(second, glm::cross(main, second), main); // x, y, z=axis
+        else
+            basis = glm::mat3(main, second, glm::cross(main, second)); // x=axis, y=swing
+        const glm::vec3 anchor = joint->anchor * rbA->transform()->lossyScale();
+        js.frameA = btTransform(ToBt(glm::quat_cast(basis)), ToBt(anchor));
+        const btTransform worldFrame = ObjectPose(A) * js.frameA;
+        js.frameB = B ? ObjectPose(*B).inverse() * worldFrame : worldFrame;
+        js.framesKnown = true;
+    }
+    btTransform fa = A.offset.inverse() * js.frameA;
+    btTransform fb = B ? B->offset.inverse() * js.frameB : js.frameB;
+    if (cone) {
+        // Bullet's twist limit is symmetric about the rest pose, and an offset frame would skew its
+        // swing correction, so the twist range becomes +-max(|low|, |high|).
+        const float twist = std::max(std::fabs(cone->lowTwistLimit), std::fabs(cone->highTwistLimit));
+        std::unique_ptr<btConeTwistConstraint> c =
+            B ? std::make_unique<btConeTwistConstraint>(*A.body, *B->body, fa, fb)
+              : std::make_unique<btConeTwistConstraint>(*A.body, fa);
+        // swing span 1 turns the twist axis towards y (about z), span 2 towards z (about y = swingAxis).
+        c->setLimit(std::fabs(cone->swing2Limit) * Mathf::Deg2Rad,
+                    std::fabs(cone->swing1Limit) * Mathf::Deg2Rad, twist * Mathf::Deg2Rad);
+        js.constraint = std::move(c);
+    } else if (hinge) {
+        std::unique_ptr<btHingeConstraint> c =
+            B ? std::make_unique<btHingeConstraint>(*A.body, *B->body, fa, fb)
+              : std::make_unique<btHingeConstraint>(*A.body, fa);
+        if (hinge->useLimits)
+            c->setLimit(std::min(hinge->limits.min, hinge->limits.max) * Mathf::Deg2Rad,
+                        std::max(hinge->limits.min, hinge->limits.max) * Mathf::Deg2Rad);
+        js.constraint = std::move(c);
+    } else {
+        return;
+    }
+    js.bodyA = ia;
+    js.bodyB = ib;
+    world_->addConstraint(js.constraint.get(), !joint->enableCollision);
+    js.inWorld = true;
+    A.body->activate(true);
+    if (B) B->body->activate(true);
+}
+
+float PhysicsWorld::Impl::HingeAngle(const Joint* j) {
+    Flush();
+    const int s = j->physicsSlot();
+    if (s < 0 || !joints[size_t(s)].inWorld) return 0.0f;
+    auto* h = dynamic_cast<btHingeConstraint*>(joints[size_t(s)].constraint.get());
+    return h ? float(h->getHingeAngle()) * Mathf::Rad2Deg : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Flush and synchronisation
+
+void PhysicsWorld::Impl::Flush() {
+    if (flushing_) return;
+    if (appliedMatrix_ != Physics::layerMatrixVersion()) {
+        appliedMatrix_ = Physics::layerMatrixVersion();
+        for (size_t b = 0; b < bodies.size(); ++b)
+            if (bodies[b].rb) QueueRebuild(int(b));
+        for (size_t s = 0; s < cols.size(); ++s)
+            if (cols[s].col && cols[s].objectInWorld) QueueResolve(int(s));
+    }
+    if (!structureDirty_ && dimsQueue_.empty()) return;
+    flushing_ = true;
+    if (structureDirty_) {
+        structureDirty_ = false;
+        // Indices: Resolve may queue rebuilds, never more resolves.
+        for (size_t i = 0; i < resolveQueue_.size(); ++i)
+            Resolve(resolveQueue_[i]);
+        resolveQueue_.clear();
+        for (size_t i = 0; i < rebuildQueue_.size(); ++i)
+            RebuildBody(rebuildQueue_[i]);
+        rebuildQueue_.clear();
+        if (jointsDirty_) {
+            jointsDirty_ = false;
+            for (size_t j = 0; j < joints.size(); ++j)
+                if (joints[j].joint && !joints[j].inWorld) BuildJoint(int(j));
+        }
+    }
+    for (size_t i = 0; i < dimsQueue_.size(); ++i)
+        ApplyDims(dimsQueue_[i]);
+    dimsQueue_.clear();
+    flushing_ = false;
+}
+
+void PhysicsWorld::Impl::SortBodies() {
+    if (!orderDirty_) return;
+    orderDirty_ = false;
+    bodyOrder_.clear();
+    for (size_t b = 0; b < bodies.size(); ++b)
+        if (bodies[b].rb) {
+            bodies[b].depth = Depth(bodies[b].rb->transform());
+            bodyOrder_.push_back(int(b));
+        }
+    std::sort(bodyOrder_.begin(), bodyOrder_.end(), [this](int x, int y) {
+        const BodySlot &a = bodies[size_t(x)], &b = bodies[size_t(y)];
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.rb->slotIndex() < b.rb->slotIndex();
+    });
+    nestedBodies_ = false;
+    for (int bi : bodyOrder_) {
+        const Transform* p = bodies[size_t(bi)].rb->transform()->parent();
+        for (; p && !nestedBodies_; p = p->parent())
+            if (auto* rb = p->gameObject()->GetComponent<Rigidbody>(); rb && rb->physicsSlot() >= 0)
+                nestedBodies_ = true;
+        if (nestedBodies_) break;
+    }
+}
+
+void PhysicsWorld::Impl::CheckGravity() {
+    if (Physics::gravity == appliedGravity_) return;
+    if (!Finite(Physics::gravity)) {
+        Log::Warning("Physics.gravity: not a finite vector; keeping the previous gravity");
+        Physics::gravity = appliedGravity_;
+        return;
+    }
+    appliedGravity_ = Physics::gravity;
+    world_->setGravity(ToBt(appliedGravity_));
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (!b.built) continue;
+        b.body->setGravity(b.rb->useGravity() ? ToBt(appliedGravity_) : btVector3(0, 0, 0));
+        if (!b.kinematic) b.body->activate(true);
+    }
+}
+
+// Transform changes made by the game go into the world; kinematic bodies sweep to their targets.
+void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
+    SortBodies();
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (!b.built || !b.inWorld) continue;
+        Transform* t = b.rb->transform();
+        // A layer change means a new filter: rebuild before the step.
+        for (int si : b.solids)
+            if (cols[size_t(si)].col->gameObject()->layer != cols[size_t(si)].layer) {
+                cols[size_t(si)].layer = cols[size_t(si)].col->gameObject()->layer;
+                QueueRebuild(bi);
+            }
+        bool have = false;
+        btTransform target;
+        if (t->version() != b.version) {
+            const btTransform tp = TransformPose(t);
+            if (!Finite(tp)) {
+                if (!b.warnedPose)
+                    Log::Warning(Str("Rigidbody on \"", b.rb->gameObject()->name,
+                                     "\": Transform pose is not finite; the body keeps its pose"));
+                b.warnedPose = true;
+            } else {
+                target = tp;
+                have = true;
+                b.warnedPose = false;
+            }
+            const glm::vec3 scale = t->lossyScale();
+            if (scale != b.scale) {
+                b.scale = scale;
+                for (int si : b.solids)
+                    if (cols[size_t(si)].onBodyObject) MarkDims(cols[size_t(si)].col);
+                for (int si : b.triggers)
+                    if (cols[size_t(si)].onBodyObject) MarkDims(cols[size_t(si)].col);
+            }
+            b.version = t->version();
+            b.showingInterpolated = false;
+        }
+        if (consumeMoves && (b.hasMovePos || b.hasMoveRot)) {
+            if (!have) target = ObjectPose(b);
+            if (b.hasMovePos) target.setOrigin(ToBt(b.movePos));
+            if (b.hasMoveRot) target.setRotation(ToBt(b.moveRot));
+            b.hasMovePos = b.hasMoveRot = false;
+            b.movedKinematic = b.kinematic;
+            have = true;
+        }
+        if (!have) continue;
+        const btTransform pose = target * b.offset;
+        b.body->setWorldTransform(pose);
+        if (!b.kinematic) {
+            // Teleport: no sweep, keep the velocity.
+            b.body->setInterpolationWorldTransform(pose);
+            b.body->activate(true);
+        }
+        if (!consumeMoves) b.body->setInterpolationWorldTransform(pose);
+        world_->updateSingleAabb(b.body.get());
+    }
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (!b.built || !b.hasChildColliders) continue;
+        // Colliders on child objects may have moved relative to their body.
+        for (int si : b.solids) {
+            ColSlot& s = cols[size_t(si)];
+            if (s.onBodyObject || s.col->transform()->version() == s.version) continue;
+            s.version = s.col->transform()->version();
+            const btTransform local = LocalInBody(s, b);
+            if (s.col->transform()->lossyScale() != s.scale) MarkDims(s.col);
+            if ((local.getOrigin() - s.local.getOrigin()).length2() > 1e-10f ||
+                std::fabs(std::fabs(local.getRotation().dot(s.local.getRotation())) - 1.0f) > 1e-6f) {
+                s.local = local;
+                if (s.child < 0) {
+                    const btTransform objPose = ObjectPose(b);
+                    b.offset = local;
+                    b.body->setWorldTransform(objPose * b.offset);
+                    b.body->setInterpolationWorldTransform(objPose * b.offset);
+                } else {
+                    b.compound->updateChildTransform(s.child, local, true);
+                }
+                if (!b.kinematic) ComputeMassProps(b);
+            }
+        }
+        for (int si : b.triggers) {
+            ColSlot& s = cols[size_t(si)];
+            if (s.onBodyObject || s.col->transform()->version() == s.version) continue;
+            s.version = s.col->transform()->version();
+            if (s.col->transform()->lossyScale() != s.scale) MarkDims(s.col);
+            s.local = LocalInBody(s, b);
+        }
+    }
+    for (size_t i = 0; i < ownObjects_.size(); ++i) {
+        const int si = ownObjects_[i];
+        ColSlot& s = cols[size_t(si)];
+        if (s.col->gameObject()->layer != s.layer) {
+            QueueResolve(si); // new filter
+            continue;
+        }
+        if (s.body >= 0) {
+            UpdateAttachedTrigger(si);
+            continue;
+        }
+        Transform* t = s.col->transform();
+        if (t->version() == s.version) continue;
+        s.version = t->version();
+        if (t->lossyScale() != s.scale) {
+            MarkDims(s.col);
+            continue; // the dims pass places it
+        }
+        const btTransform pose = ToBt(s.col->WorldCenter(), s.col->WorldRotation());
+        if (!Finite(pose)) {
+            if (!s.warnedPose)
+                Log::Warning(Str(s.col->KindName(), " on \"", s.col->gameObject()->name,
+                                 "\": Transform pose is not finite; the collider stays where it was"));
+            s.warnedPose = true;
+            continue;
+        }
+        s.warnedPose = false;
+        s.object->setWorldTransform(pose);
+        s.object->setInterpolationWorldTransform(pose);
+        world_->updateSingleAabb(s.object.get());
+    }
+    Flush(); // layer changes and scale changes found above
+}
+
+// Dynamic bodies write their poses, parents before children.
+void PhysicsWorld::Impl::PostSync() {
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (!b.built || !b.inWorld) continue;
+        Transform* t = b.rb->transform();
+        btTransform pose = ObjectPose(b);
+        // A parent's write moves its children's Transforms: they are written again even when asleep.
+        const bool moved = b.kinematic ? b.movedKinematic
+                                       : (t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
+                                          ToGlm(pose.getRotation()) != b.curRot);
+        b.movedKinematic = false;
+        if (!moved) {
+            b.prevPos = b.curPos;
+            b.prevRot = b.curRot;
+            continue;
+        }
+        if (!Finite(pose)) {
+            Log::Warning(Str("Rigidbody on \"", b.rb->gameObject()->name,
+                             "\": the simulation produced a non-finite pose; the body was reset"));
+            pose = ToBt(b.curPos, b.curRot);
+            b.body->setWorldTransform(pose * b.offset);
+            b.body->setInterpolationWorldTransform(pose * b.offset);
+            b.body->setLinearVelocity(btVector3(0, 0, 0));
+            b.body->setAngularVelocity(btVector3(0, 0, 0));
+        }
+        const glm::vec3 p = ToGlm(pose.getOrigin());
+        const glm::quat q = ToGlm(pose.getRotation());
+        t->SetPositionAndRotation(p, q);
+        b.version = t->version();
+        b.prevPos = b.curPos;
+        b.prevRot = b.curRot;
+        b.curPos = p;
+        b.curRot = q;
+        b.showingInterpolated = false;
+    }
+    for (int si : ownObjects_)
+        if (cols[size_t(si)].body >= 0) UpdateAttachedTrigger(si);
+}
+
+void PhysicsWorld::Impl::SyncTransforms() {
+    Flush();
+    PreSync(false);
+}
+
+void PhysicsWorld::Impl::RestoreInterpolated() {
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (!b.showingInterpolated) continue;
+        b.showingInterpolated = false;
+        Transform* t = b.rb->transform();
+        if (t->version() != b.version) continue; // moved by the game: that wins
+        t->SetPositionAndRotation(b.curPos, b.curRot);
+        b.version = t->version();
+    }
+}
+
+void PhysicsWorld::Impl::ShowInterpolated() {
+    if (Time::fixedDeltaTime <= 0) return;
+    const float alpha = Mathf::Clamp01(float((Time::time - Time::fixedTime) / double(Time::fixedDeltaTime)));
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (!b.built || b.kinematic || b.rb->interpolation() != RigidbodyInterpolation::Interpolate) continue;
+        Transform* t = b.rb->transform();
+        if (t->version() != b.version) continue;
+        t->SetPositionAndRotation(b.prevPos + (b.curPos - b.prevPos) * alpha,
+                                  glm::slerp(b.prevRot, b.curRot, alpha));
+        b.version = t->version();
+        b.showingInterpolated = true;
+    }
+}
+
+void PhysicsWorld::Impl::Step(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    Flush();
+    SortBodies();
+    CheckGravity();
+    PreSync(true);
+    for (int bi : bodyOrder_) {
+        BodySlot& b = bodies[size_t(bi)];
+        if (b.built) b.velocityBefore = ToGlm(b.body->getLinearVelocity());
+    }
+    world_->stepSimulation(dt, 0);
+    // Boxes of moved bodies as they are now, so queries until the next step see the new poses.
+    world_->updateAabbs();
+    ++steps;
+    PostSync();
+    GatherPairs();
+    MakeEvents();
+    Deliver();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Contact events
+
+void PhysicsWorld::Impl::GatherPairs() {
+    raw_.clear();
+    rawContacts_.clear();
+    const int n = dispatcher_.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+        const int np = m->getNumContacts();
+        if (np == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        for (int k = 0; k < np; ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            auto colOf = [this](const btCollisionObject* o, int index) -> ColSlot* {
+                const int slot = o->getUserIndex();
+                if (o->getUserIndex2() & kObjBody) {
+                    const BodySlot& b = bodies[size_t(slot)];
+                    if (b.solids.empty()) return nullptr;
+                    if (b.solids.size() == 1) return &cols[size_t(b.solids[0])];
+                    return (index >= 0 && size_t(index) < b.solids.size())
+                               ? &cols[size_t(b.solids[size_t(index)])]
+                               : nullptr;
+                }
+                return &cols[size_t(slot)];
+            };
+            ColSlot* c0 = colOf(o0, pt.m_index0);
+            ColSlot* c1 = colOf(o1, pt.m_index1);
+            if (!c0 || !c1 || !c0->col || !c1->col) continue;
+            const bool trig = c0->trigger || c1->trigger;
+            if (pt.getDistance() >= (trig ? 0.0f : kContactOffset)) continue;
+            const bool swap = c0->col->physicsId() > c1->col->physicsId();
+            ColSlot* a = swap ? c1 : c0;
+            ColSlot* b = swap ? c0 : c1;
+            // Normal from B towards A (Bullet's normal is on body 1, pointing at body 0).
+            const glm::vec3 nB = ToGlm(pt.m_normalWorldOnB) * (swap ? -1.0f : 1.0f);
+            if (raw_.empty() || raw_.back().a != a->col || raw_.back().b != b->col ||
+                raw_.back().trigger != trig) {
+                raw_.push_back(RawPair{a->col->physicsId(), b->col->physicsId(), a->col, b->col, trig,
+                                       int(rawContacts_.size()), 0, glm::vec3(0.0f)});
+            }
+            RawPair& r = raw_.back();
+            if (trig || r.count >= kMaxContactsPerPair) continue;
+            ContactPoint cp;
+            cp.point = (ToGlm(pt.m_positionWorldOnA) + ToGlm(pt.m_positionWorldOnB)) * 0.5f;
+            cp.normal = nB;
+            cp.separation = float(pt.getDistance());
+            cp.thisCollider = a->col;
+            cp.otherCollider = b->col;
+            rawContacts_.push_back(cp);
+            ++r.count;
+            r.impulseOnA += nB * float(pt.m_appliedImpulse);
+        }
+    }
+    std::sort(raw_.begin(), raw_.end(), [](const RawPair& x, const RawPair& y) {
+        if (x.idA != y.idA) return x.idA < y.idA;
+        if (x.idB != y.idB) return x.idB < y.idB;
+        return x.trigger < y.trigger;
+    });
+    // One pair per collider pair and kind, with its contacts side by side.
+    newPairs_.clear();
+    newContacts_.clear();
+    for (const RawPair& r : raw_) {
+        if (newPairs_.empty() || newPairs_.back().a != r.a || newPairs_.back().b != r.b ||
+            newPairs_.back().trigger != r.trigger) {
+            Pair p;
+            p.idA = r.idA;
+            p.idB = r.idB;
+            p.a = r.a;
+            p.b = r.b;
+            p.trigger = r.trigger;
+            p.first = int(newContacts_.size());
+            newPairs_.push_back(p);
+        }
+        Pair& p = newPairs_.back();
+        for (int k = 0; k < r.count && p.count < kMaxContactsPerPair; ++k) {
+            newContacts_.push_back(rawContacts_[size_t(r.first + k)]);
+            ++p.count;
+        }
+        p.impulseOnA += r.impulseOnA;
+    }
+}
+
+void PhysicsWorld::Impl::MakeEvents() {
+    exits_.clear();
+    enters_.clear();
+    stays_.clear();
+    auto less = [](const Pair& x, const Pair& y) {
+        if (x.idA != y.idA) return x.idA < y.idA;
+        if (x.idB != y.idB) return x.idB < y.idB;
+        return x.trigger < y.trigger;
+    };
+    auto push = [](std::vector<Event>& v, EventType t, Collider* a, Collider* b, int pair) {
+        v.push_back(Event{t, Ref<Collider>(a), Ref<Collider>(b), a, b, pair, false});
+    };
+    size_t i = 0, j = 0;
+    while (i < pairs_.size() || j < newPairs_.size()) {
+        if (i < pairs_.size() && !pairs_[i].alive) {
+            ++i;
+            continue;
+        }
+        if (j >= newPairs_.size() || (i < pairs_.size() && less(pairs_[i], newPairs_[j]))) {
+            const Pair& p = pairs_[i++];
+            push(exits_, p.trigger ? EventType::TriggerExit : EventType::CollisionExit, p.a, p.b, -1);
+        } else if (i >= pairs_.size() || less(newPairs_[j], pairs_[i])) {
+            const Pair& p = newPairs_[j];
+            push(enters_, p.trigger ? EventType::TriggerEnter : EventType::CollisionEnter, p.a, p.b, int(j));
+            ++j;
+        } else {
+            newPairs_[j].entered = true;
+            const Pair& p = newPairs_[j];
+            push(stays_, p.trigger ? EventType::TriggerStay : EventType::CollisionStay, p.a, p.b, int(j));
+            ++i;
+            ++j;
+        }
+    }
+    std::swap(pairs_, newPairs_);
+    std::swap(contacts_, newContacts_);
+    events_.clear();
+    events_.insert(events_.end(), exits_.begin(), exits_.end());
+    events_.insert(events_.end(), enters_.begin(), enters_.end());
+    events_.insert(events_.end(), stays_.begin(), stays_.end());
+}
+
+void PhysicsWorld::Impl::Deliver() {
+    if (events_.empty()) return;
+    delivering_ = true;
+    for (cursor_ = 0; cursor_ < events_.size(); ++cursor_) {
+        Event& e = events_[cursor_];
+        if (e.done) continue;
+        e.done = true;
+        Collider* a = e.a.get();
+        Collider* b = e.b.get();
+        if (!a || !b) continue;
+        std::span<const ContactPoint> contacts;
+        glm::vec3 impulse(0.0f);
+        if (e.pair >= 0) {
+            Pair& p = pairs_[size_t(e.pair)];
+            if (!p.alive) continue;
+            p.entered = true;
+            contacts = std::span<const ContactPoint>(contacts_.data() + p.first, size_t(p.count));
+            impulse = p.impulseOnA;
+        }
+        const EventType type = e.type;
+        DeliverSide(type, a, b, contacts, impulse, true);
+        // The first side's callbacks may have destroyed either collider.
+        a = events_[cursor_].a.get();
+        b = events_[cursor_].b.get();
+        if (!a || !b) continue;
+        if (e.pair >= 0 && !pairs_[size_t(e.pair)].alive) continue;
+        DeliverSide(type, b, a, contacts, impulse, false);
+    }
+    delivering_ = false;
+    events_.clear();
+}
+
+void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* other,
+                                     std::span<const ContactPoint> contacts, const glm::vec3& impulse,
+                                     bool selfIsA) {
+    GameObject* targets[2] = {self->gameObject(), nullptr};
+    Rigidbody* selfBody = self->attachedRigidbody();
+    if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();
+    Ref<Collider> otherRef(other);
+    const bool trigger = IsTriggerEvent(int(type));
+    Collision* collision = nullptr;
+    if (!trigger) {
+        if (depth_ >= kMaxDepth) return; // callbacks nested too deep; the event is dropped
+        collision = &collisions_[depth_];
+        std::span<const ContactPoint> view = contacts;
+        if (!selfIsA && !contacts.empty()) {
+            std::vector<ContactPoint>& f = flipped_[depth_];
+            f.clear();
+            for (const ContactPoint& c : contacts)
+                f.push_back(ContactPoint{c.point, -c.normal, c.separation, c.otherCollider, c.thisCollider});
+            view = f;
+        }
+        Rigidbody* otherBody = other->attachedRigidbody();
+        const glm::vec3 vo = ContactVelocity(otherBody), vs = ContactVelocity(selfBody);
+        collision->Set(self, other, otherBody, vo - vs, selfIsA ? impulse : -impulse, view);
+    }
+    ++depth_;
+    for (GameObject* go : targets) {
+        if (!go) continue;
+        Ref<GameObject> keep(go);
+        for (size_t i = 0; i < go->components().size(); ++i) {
+            if (!keep || !otherRef) break;
+            Component* c = go->components()[i].get();
+            if (!c->isActiveAndEnabled()) continue;
+            switch (type) {
+            case EventType::TriggerEnter:
+                c->OnTriggerEnter(*other);
+                break;
+            case EventType::TriggerStay:
+                c->OnTriggerStay(*other);
+                break;
+            case EventType::TriggerExit:
+                c->OnTriggerExit(*other);
+                break;
+            case EventType::CollisionEnter:
+                c->OnCollisionEnter(*collision);
+                break;
+            case EventType::CollisionStay:
+                c->OnCollisionStay(*collision);
+                break;
+            case EventType::CollisionExit:
+                c->OnCollisionExit(*collision);
+                break;
+            }
+        }
+    }
+    --depth_;
+}
+
+// Velocity as the bodies met: simulated bodies before the solver acted, kinematic ones as moved.
+glm::vec3 PhysicsWorld::Impl::ContactVelocity(const Rigidbody* rb) const {
+    if (!rb || rb->physicsSlot() < 0) return glm::vec3(0.0f);
+    const BodySlot& b = bodies[size_t(rb->physicsSlot())];
+    if (!b.built) return glm::vec3(0.0f);
+    return b.kinematic ? ToGlm(b.body->getLinearVelocity()) : b.velocityBefore;
+}
+
+void PhysicsWorld::Impl::ColliderDestroyed(Collider* c) {
+    // Exits still waiting in this delivery go out now; enters and stays of the collider are dropped.
+    if (delivering_) {
+        for (size_t i = cursor_ + 1; i < events_.size(); ++i) {
+            Event& e = events_[i];
+            if (e.done || (e.pa != c && e.pb != c)) continue;
+            e.done = true;
+            if (e.type != EventType::TriggerExit && e.type != EventType::CollisionExit) continue;
+            Collider* survivor = e.pa == c ? e.b.get() : e.a.get();
+            if (survivor) ExitBothSides(e.type, survivor, c);
+        }
+    }
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+        Pair& p = pairs_[i];
+        if (!p.alive || (p.a != c && p.b != c)) continue;
+        p.alive = false;
+        if (!p.entered) continue;
+        ExitBothSides(p.trigger ? EventType::TriggerExit : EventType::CollisionExit, p.a == c ? p.b : p.a, c);
+    }
+}
+
+// The survivor hears of the collider that goes; the collider's own object too, if anything on it is
+// still live (a lone collider destroyed on a living object).
+void PhysicsWorld::Impl::ExitBothSides(EventType type, Collider* survivor, Collider* gone) {
+    Ref<Collider> keep(survivor);
+    DeliverSide(type, survivor, gone, {}, glm::vec3(0.0f), true);
+    if (keep) DeliverSide(type, gone, survivor, {}, glm::vec3(0.0f), true);
+}
+
+void PhysicsWorld::Impl::ForgetCollider(Collider* c) {
+    for (Pair& p : pairs_)
+        if (p.a == c || p.b == c) p.alive = false;
+    for (size_t i = 0; i < events_.size(); ++i)
+        if (events_[i].pa == c || events_[i].pb == c) events_[i].done = true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Body access
+
+btRigidBody* PhysicsWorld::Impl::BuiltBody(const Rigidbody* rb) {
+    const int b = rb->physicsSlot();
+    if (b < 0) return nullptr;
+    if (bodies[size_t(b)].needsRebuild) Flush();
+    return bodies[size_t(b)].built ? bodies[size_t(b)].body.get() : nullptr;
+}
+
+btTransform PhysicsWorld::Impl::BodyOffset(const Rigidbody* rb) const {
+    const int b = rb->physicsSlot();
+    return b < 0 ? btTransform::getIdentity() : bodies[size_t(b)].offset;
+}
+
+void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const glm::quat& q) {
+    Transform* t = rb->transform();
+    t->SetPositionAndRotation(p, q);
+    btRigidBody* body = BuiltBody(rb);
+    if (!body) return;
+    SortBodies();
+    if (nestedBodies_) {
+        // Bodies below keep their own poses (a ragdoll bone moved alone does not drag its children).
+        for (int bi : bodyOrder_) {
+            BodySlot& c = bodies[size_t(bi)];
+            if (!c.built || c.rb == rb || !c.rb->transform()->IsChildOf(t)) continue;
+            const btTransform pose = ObjectPose(c);
+            c.rb->transform()->SetPositionAndRotation(ToGlm(pose.getOrigin()), ToGlm(pose.getRotation()));
+            c.version = c.rb->transform()->version();
+        }
+    }
+    BodySlot& b = bodies[size_t(rb->physicsSlot())];
+    const btTransform pose = ToBt(p, q) * b.offset;
+    body->setWorldTransform(pose);
+    body->setInterpolationWorldTransform(pose);
+    if (b.inWorld) world_->updateSingleAabb(body);
+    if (!b.kinematic) body->activate(true);
+    b.version = t->version();
+    b.curPos = b.prevPos = p;
+    b.curRot = b.prevRot = q;
+    b.showingInterpolated = false;
+    for (int si : b.triggers)
+        UpdateAttachedTrigger(si);
+}
+
+void PhysicsWorld::Impl::SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q) {
+    const int bi = rb->physicsSlot();
+    if (bi < 0) return;
+    BodySlot& b = bodies[size_t(bi)];
+    if (p) {
+        b.hasMovePos = true;
+        b.movePos = *p;
+    }
+    if (q) {
+        b.hasMoveRot = true;
+        b.moveRot = *q;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Queries: Bullet's broadphase finds candidates, exact shape tests decide.
+
+struct RayCandidates final : btBroadphaseRayCallback {
+    PhysicsWorld::Impl* w = nullptr;
+    glm::vec3 origin{0.0f}, dir{0.0f};
+    float maxT = 0;
+    int mask = 0;
+    bool triggers = false;
+    // closest hit
+    bool many = false;
+    float bestT = 0;
+    glm::vec3 bestN{0.0f};
+    Collider* best = nullptr;
+    // several hits, nearest first
+    std::span<RaycastHit> out;
+    int count = 0;
+    std::vector<RaycastHit>* all = nullptr;
+
+    void Test(const PhysicsWorld::Impl::ColSlot& s, const btTransform& frame) {
+        if (!s.col || !(mask & LayerBit(s.col->gameObject()->layer)) || !w->WantsTriggers(triggers, s))
+            return;
+        float t;
+        glm::vec3 n;
+        const float limit = many ? maxT : bestT;
+        if (!ShapeMath::Ray(s.dims, ToPose(frame), origin, dir, limit, t, n)) return;
+        if (!many) {
+            if (best && t >= bestT) return;
+            bestT = t;
+            bestN = n;
+            best = s.col;
+            return;
+        }
+        RaycastHit h;
+        h.point = origin + dir * t;
+        h.normal = n;
+        h.distance = t;
+        h.collider = s.col;
+        if (all) {
+            all->push_back(h);
+            return;
+        }
+        // Bounded: keep the nearest, sorted.
+        const int cap = int(out.size());
+        if (cap == 0) return;
+        int i;
+        if (count < cap) {
+            i = count++;
+        } else {
+            if (out[size_t(cap - 1)].distance <= t) return;
+            i = cap - 1;
+        }
+        out[size_t(i)] = h;
+        while (i > 0 && out[size_t(i - 1)].distance > out[size_t(i)].distance) {
+            std::swap(out[size_t(i - 1)], out[size_t(i)]);
+            --i;
+        }
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const int slot = o->getUserIndex();
+        if (o->getUserIndex2() & kObjBody) {
+            const auto& b = w->bodies[size_t(slot)];
+            const btTransform& bt = b.body->getWorldTransform();
+            for (int si : b.solids) {
+                const auto& s = w->cols[size_t(si)];
+                Test(s, s.child < 0 ? bt : bt * s.local);
+            }
+        } else {
+            Test(w->cols[size_t(slot)], o->getWorldTransform());
+        }
+        return true;
+    }
+};
+
+struct AabbCandidates final : btBroadphaseAabbCallback {
+    PhysicsWorld::Impl* w = nullptr;
+    bool box = false;
+    glm::vec3 center{0.0f}, halfExtents{0.0f};
+    glm::quat rot{1, 0, 0, 0};
+    float radius = 0;
+    int mask = 0;
+    bool triggers = false;
+    std::span<Collider*> out;
+    std::vector<Collider*>* all = nullptr;
+    int count = 0;
+
+    void Test(const PhysicsWorld::Impl::ColSlot& s, const btTransform& frame) {
+        if (!s.col || !(mask & LayerBit(s.col->gameObject()->layer)) || !w->WantsTriggers(triggers, s))
+            return;
+        if (!all && count >= int(out.size())) return;
+        const Pose pose = ToPose(frame);
+        const bool hit = box ? ShapeMath::BoxOverlaps(s.dims, pose, center, halfExtents, rot)
+                             : ShapeMath::SphereOverlaps(s.dims, pose, center, radius);
+        if (!hit) return;
+        if (all)
+            all->push_back(s.col);
+        else
+            out[size_t(count)] = s.col;
+        ++count;
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const int slot = o->getUserIndex();
+        if (o->getUserIndex2() & kObjBody) {
+            const auto& b = w->bodies[size_t(slot)];
+            const btTransform& bt = b.body->getWorldTransform();
+            for (int si : b.solids) {
+                const auto& s = w->cols[size_t(si)];
+                Test(s, s.child < 0 ? bt : bt * s.local);
+            }
+        } else {
+            Test(w->cols[size_t(slot)], o->getWorldTransform());
+        }
+        return true;
+    }
+};
+
+namespace {
+// Rays are limited so their end point stays well inside float range.
+constexpr float kMaxRayDistance = 100000.0f;
+
+bool PrepareRay(const glm::vec3& o, const glm::vec3& dir, float& maxDist, glm::vec3& unit) {
+    if (!Finite(o) || !Finite(dir) || std::isnan(maxDist)) {
+        Log::Warning("Physics.Raycast: origin, direction or distance is not finite; nothing is hit");
+        return false;
+    }
+    const float len = glm::length(dir);
+    if (len < 1e-12f || !(maxDist > 0)) return false;
+    unit = dir / len;
+    maxDist = std::min(maxDist, kMaxRayDistance);
+    return true;
+}
+
+void SetupRay(btBroadphaseRayCallback& cb, const btVector3& from, const btVector3& to) {
+    const btVector3 d = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+        cb.m_rayDirectionInverse[i] = d[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / d[i];
+        cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0 ? 1 : 0;
+    }
+    cb.m_lambda_max = d.dot(to - from);
+}
+} // namespace
+
+bool PhysicsWorld::Impl::RayClosest(const glm::vec3& o, const glm::vec3& dir, float maxDist, int mask,
+                                    bool triggers, RaycastHit* hit) {
+    glm::vec3 unit;
+    if (!PrepareRay(o, dir, maxDist, unit)) return false;
+    Flush();
+    RayCandidates cb;
+    cb.w = this;
+    cb.origin = o;
+    cb.dir = unit;
+    cb.maxT = maxDist;
+    cb.bestT = maxDist;
+    cb.mask = mask;
+    cb.triggers = triggers;
+    const btVector3 from = ToBt(o), to = ToBt(o + unit * maxDist);
+    SetupRay(cb, from, to);
+    broadphase_.rayTest(from, to, cb);
+    if (!cb.best) return false;
+    if (hit) {
+        hit->point = o + unit * cb.bestT;
+        hit->normal = cb.bestN;
+        hit->distance = cb.bestT;
+        hit->collider = cb.best;
+    }
+    return true;
+}
+
+int PhysicsWorld::Impl::RayMany(const glm::vec3& o, const glm::vec3& dir, float maxDist, int mask,
+                                bool triggers, std::span<RaycastHit> out, std::vector<RaycastHit>* all) {
+    glm::vec3 unit;
+    if (!PrepareRay(o, dir, maxDist, unit)) return 0;
+    Flush();
+    RayCandidates cb;
+    cb.w = this;
+    cb.many = true;
+    cb.origin = o;
+    cb.dir = unit;
+    cb.maxT = maxDist;
+    cb.mask = mask;
+    cb.triggers = triggers;
+    cb.out = out;
+    cb.all = all;
+    for (RaycastHit& h : out)
+        h = RaycastHit{};
+    const btVector3 from = ToBt(o), to = ToBt(o + unit * maxDist);
+    SetupRay(cb, from, to);
+    broadphase_.rayTest(from, to, cb);
+    if (all) {
+        std::sort(all->begin(), all->end(), [](const RaycastHit& a, const RaycastHit& b) {
+            if (a.distance != b.distance) return a.distance < b.distance;
+            return a.collider->physicsId() < b.collider->physicsId();
+        });
+        return int(all->size());
+    }
+    return cb.count;
+}
+
+int PhysicsWorld::Impl::OverlapSphere(const glm::vec3& c, float r, int mask, bool triggers,
+                                      std::span<Collider*> out, std::vector<Collider*>* all) {
+    if (!Finite(c) || !std::isfinite(r)) {
+        Log::Warning("Physics.OverlapSphere: position or radius is not finite; nothing is found");
+        return 0;
+    }
+    if (r < 0) return 0;
+    Flush();
+    AabbCandidates cb;
+    cb.w = this;
+    cb.center = c;
+    cb.radius = r;
+    cb.mask = mask;
+    cb.triggers = triggers;
+    cb.out = out;
+    cb.all = all;
+    broadphase_.aabbTest(ToBt(c - glm::vec3(r)), ToBt(c + glm::vec3(r)), cb);
+    return cb.count;
+}
+
+int PhysicsWorld::Impl::OverlapBox(const glm::vec3& c, const glm::vec3& he, const glm::quat& q, int mask,
+                                   bool triggers, std::span<Collider*> out, std::vector<Collider*>* all) {
+    if (!Finite(c) || !Finite(he) || !std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
+        !std::isfinite(q.z)) {
+        Log::Warning("Physics.OverlapBox: centre, size or orientation is not finite; nothing is found");
+        return 0;
+    }
+    if (he.x < 0 || he.y < 0 || he.z < 0) return 0;
+    Flush();
+    AabbCandidates cb;
+    cb.w = this;
+    cb.box = true;
+    cb.center = c;
+    cb.halfExtents = he;
+    cb.rot = glm::normalize(q);
+    cb.mask = mask;
+    cb.triggers = triggers;
+    cb.out = out;
+    cb.all = all;
+    ColliderDims d;
+    d.shape = ColliderShape::Box;
+    d.halfExtents = he;
+    const Bounds b = ShapeMath::ShapeBounds(d, Pose{c, cb.rot});
+    broadphase_.aabbTest(ToBt(b.min()), ToBt(b.max()), cb);
+    return cb.count;
+}
+
+} // namespace stampede::engine

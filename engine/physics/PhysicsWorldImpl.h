@@ -1,0 +1,294 @@
+#pragma once
+// Inside of the physics world: Bullet objects, the slots that tie them to components, the pair table
+// behind contact events. Only the physics sources include this.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/Object.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/ShapeMath.h"
+
+namespace stampede::engine {
+
+class Rigidbody;
+class Joint;
+
+// What the broadphase filter and the queries learn from a Bullet object (user index 2).
+enum ObjectFlags : int {
+    kObjBody = 1,    // a Rigidbody's object (user index = body slot); else a collider's own object
+    kObjTrigger = 2, // no contact response
+    kObjStatic = 4,  // no body at all
+    kObjDynamic = 8, // simulated body
+};
+
+inline btVector3 ToBt(const glm::vec3& v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline glm::vec3 ToGlm(const btVector3& v) {
+    return glm::vec3(float(v.x()), float(v.y()), float(v.z()));
+}
+inline btQuaternion ToBt(const glm::quat& q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline glm::quat ToGlm(const btQuaternion& q) {
+    return glm::quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+}
+inline btTransform ToBt(const glm::vec3& p, const glm::quat& q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
+inline Pose ToPose(const btTransform& t) {
+    return Pose{ToGlm(t.getOrigin()), ToGlm(t.getRotation())};
+}
+
+// Shapes whose sizes change in place, so a growing collider never rebuilds the world.
+class BoxShapeInPlace final : public btBoxShape {
+public:
+    BoxShapeInPlace() : btBoxShape(btVector3(0.5, 0.5, 0.5)) {}
+    void SetHalfExtents(const btVector3& he) {
+        // Bullet's margin sits inside the box; thin boxes get a thinner one.
+        const btScalar m = btMin(btScalar(0.04), he[he.minAxis()] * btScalar(0.2));
+        m_collisionMargin = m;
+        m_implicitShapeDimensions = he - btVector3(m, m, m);
+    }
+};
+class SphereShapeInPlace final : public btSphereShape {
+public:
+    SphereShapeInPlace() : btSphereShape(0.5) {}
+    void SetRadius(btScalar r) { setUnscaledRadius(r); }
+};
+class CapsuleShapeInPlace final : public btCapsuleShape {
+public:
+    CapsuleShapeInPlace() : btCapsuleShape(0.5, 1.0) {}
+    void Set(btScalar radius, btScalar halfSegment) {
+        m_implicitShapeDimensions.setValue(radius, halfSegment, radius);
+        m_collisionMargin = radius;
+    }
+};
+
+class PhysicsWorld::Impl {
+public:
+    Impl();
+    ~Impl();
+
+    // ---- registration (called by the components) ----
+    void Register(Collider* c);
+    void Unregister(Collider* c);
+    void ColliderDestroyed(Collider* c); // exits to the survivors now
+    void ForgetCollider(Collider* c);    // drops pairs without events (last resort in a destructor)
+    void MarkResolve(Collider* c);       // trigger flag changed
+    void MarkDims(Collider* c);          // size or centre changed
+    void Register(Rigidbody* rb);
+    void Unregister(Rigidbody* rb);
+    void MarkRebuild(Rigidbody* rb); // kinematic switch and the like
+    void Register(Joint* j);
+    void Unregister(Joint* j);
+
+    // ---- body access for Rigidbody ----
+    btRigidBody* BuiltBody(const Rigidbody* rb); // flushes pending changes; null when not in the world
+    btTransform BodyOffset(const Rigidbody* rb) const;
+    void TeleportBody(Rigidbody* rb, const glm::vec3& p, const glm::quat& q);
+    void SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q);
+    void ApplyMassProps(Rigidbody* rb);
+    void ApplyMotionSettings(Rigidbody* rb); // gravity, damping, factors, CCD
+    float HingeAngle(const Joint* j);
+
+    // ---- frame hooks ----
+    void Flush();
+    void Step(float dt);
+    void SyncTransforms();
+    void RestoreInterpolated();
+    void ShowInterpolated();
+
+    // ---- queries ----
+    bool RayClosest(const glm::vec3& o, const glm::vec3& dir, float maxDist, int mask, bool triggers,
+                    RaycastHit* hit);
+    int RayMany(const glm::vec3& o, const glm::vec3& dir, float maxDist, int mask, bool triggers,
+                std::span<RaycastHit> out, std::vector<RaycastHit>* all);
+    int OverlapSphere(const glm::vec3& c, float r, int mask, bool triggers, std::span<Collider*> out,
+                      std::vector<Collider*>* all);
+    int OverlapBox(const glm::vec3& c, const glm::vec3& he, const glm::quat& q, int mask, bool triggers,
+                   std::span<Collider*> out, std::vector<Collider*>* all);
+
+    int bodyCount = 0, colliderCount = 0, jointCount = 0;
+    uint64_t steps = 0;
+    uint64_t rebuilds = 0;
+
+    struct ColSlot {
+        Collider* col = nullptr;
+        int body = -1;  // attached body slot
+        int child = -1; // compound child index; -1 when the body uses this shape directly
+        std::unique_ptr<btConvexInternalShape> shape;
+        std::unique_ptr<btCollisionObject> object;      // own object: a static collider or any trigger
+        btTransform local = btTransform::getIdentity(); // shape frame in the body object's frame
+        ColliderDims dims;
+        glm::vec3 scale{1.0f};
+        uint32_t version = 0; // transform version last read (own static objects, child colliders)
+        int layer = 0;
+        bool trigger = false;
+        bool onBodyObject = false;
+        bool needsResolve = true;
+        bool dimsDirty = false;
+        bool objectInWorld = false;
+        bool queued = false; // in the resolve list
+        bool dimsQueued = false;
+        bool warnedPose = false;
+    };
+    struct BodySlot {
+        Rigidbody* rb = nullptr;
+        std::unique_ptr<btRigidBody> body;
+        std::unique_ptr<btCompoundShape> compound;
+        std::vector<int> solids; // collider slots, in collider-id order
+        std::vector<int> triggers;
+        btTransform offset = btTransform::getIdentity(); // Bullet body frame in the object's frame
+        uint32_t version = 0;                            // transform version after our last read or write
+        glm::vec3 scale{1.0f};
+        int depth = 0;
+        bool inWorld = false;
+        bool built = false;
+        bool needsRebuild = true;
+        bool queued = false;
+        bool kinematic = false;
+        bool hasChildColliders = false;
+        bool hasMovePos = false, hasMoveRot = false, movedKinematic = false;
+        glm::vec3 movePos{0.0f};
+        glm::quat moveRot{1, 0, 0, 0};
+        // interpolation
+        glm::vec3 prevPos{0.0f}, curPos{0.0f};
+        glm::quat prevRot{1, 0, 0, 0}, curRot{1, 0, 0, 0};
+        bool havePrev = false, showingInterpolated = false;
+        glm::vec3 velocityBefore{0.0f}; // linear velocity before the last step's solver
+        bool warnedPose = false;
+    };
+    struct JointSlot {
+        Joint* joint = nullptr;
+        std::unique_ptr<btTypedConstraint> constraint;
+        int bodyA = -1, bodyB = -1;
+        bool inWorld = false;
+        bool framesKnown = false;
+        bool warned = false;
+        btTransform frameA = btTransform::getIdentity(); // in body A's object frame
+        btTransform frameB = btTransform::getIdentity(); // in body B's object frame, or the world
+    };
+
+    std::vector<ColSlot> cols;
+    std::vector<BodySlot> bodies;
+    std::vector<JointSlot> joints;
+
+private:
+    friend struct RayCandidates;
+    friend struct AabbCandidates;
+    friend struct PairFilter;
+
+    struct Pair {
+        uint32_t idA = 0, idB = 0;
+        Collider* a = nullptr;
+        Collider* b = nullptr;
+        bool trigger = false;
+        bool alive = true;
+        bool entered = false;
+        int first = 0, count = 0; // contacts, A's view
+        glm::vec3 impulseOnA{0.0f};
+    };
+    struct RawPair {
+        uint32_t idA, idB;
+        Collider* a;
+        Collider* b;
+        bool trigger;
+        int first, count;
+        glm::vec3 impulseOnA;
+    };
+    enum class EventType {
+        TriggerExit,
+        TriggerEnter,
+        TriggerStay,
+        CollisionExit,
+        CollisionEnter,
+        CollisionStay
+    };
+    struct Event {
+        EventType type;
+        Ref<Collider> a, b;
+        Collider* pa;
+        Collider* pb;
+        int pair; // index into pairs_ (enter and stay)
+        bool done;
+    };
+
+    template <class T> int Alloc(std::vector<T>& v, std::vector<int>& freeList);
+    int FindBodySlotFor(const Collider* c) const;
+    void Resolve(int s);
+    void Detach(int s);
+    void AddOwnObject(int s);
+    void RemoveOwnObject(int s);
+    void RemoveBodyFromWorld(int b);
+    void RebuildBody(int b);
+    void RemoveJointConstraint(int j);
+    void BuildJoint(int j);
+    void ApplyDims(int s);
+    void UpdateShape(ColSlot& s);
+    btTransform LocalInBody(const ColSlot& s, const BodySlot& b) const;
+    btTransform ObjectPose(const BodySlot& b) const; // from Bullet
+    btTransform ColliderFrame(const ColSlot& s) const;
+    void UpdateAttachedTrigger(int s);
+    void ComputeMassProps(BodySlot& b);
+    void SetFilterInfo(btCollisionObject* o, int slot, int flags, int bodySlot);
+    void QueueResolve(int s);
+    void QueueRebuild(int b);
+    void SortBodies();
+    void PreSync(bool consumeMoves);
+    void PostSync();
+    void GatherPairs();
+    void MakeEvents();
+    void Deliver();
+    void DeliverSide(EventType type, Collider* self, Collider* other, std::span<const ContactPoint> contacts,
+                     const glm::vec3& impulse, bool selfIsA);
+    void ExitBothSides(EventType type, Collider* survivor, Collider* gone);
+    glm::vec3 ContactVelocity(const Rigidbody* rb) const;
+    void CheckGravity();
+    bool WantsTriggers(bool triggers, const ColSlot& s) const { return triggers || !s.trigger; }
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<btOverlapFilterCallback> filter_;
+
+    std::vector<int> freeCols_, freeBodies_, freeJoints_;
+    std::vector<int> resolveQueue_, rebuildQueue_, dimsQueue_;
+    std::vector<int> bodyOrder_; // body slots, parents before children
+    std::vector<int> ownObjects_;
+    bool orderDirty_ = true;
+    bool nestedBodies_ = false; // some body sits below another body (ragdolls)
+    bool structureDirty_ = false;
+    bool jointsDirty_ = false;
+    bool flushing_ = false;
+    glm::vec3 appliedGravity_{0.0f, -9.81f, 0.0f};
+    uint32_t appliedMatrix_ = 0;
+    uint32_t serial_ = 0;
+    uint32_t nextId_ = 0;
+
+    std::vector<RawPair> raw_;
+    std::vector<ContactPoint> rawContacts_;
+    std::vector<Pair> pairs_, newPairs_;
+    std::vector<ContactPoint> contacts_, newContacts_;
+    std::vector<Event> exits_, enters_, stays_, events_;
+    size_t cursor_ = 0;
+    bool delivering_ = false;
+    static constexpr int kMaxDepth = 4;
+    Collision collisions_[kMaxDepth];
+    std::vector<ContactPoint> flipped_[kMaxDepth];
+    int depth_ = 0;
+    std::vector<Collider*> scratchColliders_;
+};
+
+} // namespace stampede::engine

@@ -1,0 +1,248 @@
+// Ray casts and overlaps: layer masks, triggers, normals, ordering, bounded buffers.
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "PhysicsFixture.h"
+#include "engine/core/Log.h"
+
+namespace stampede::engine::test {
+namespace {
+
+constexpr int kAgent = 3, kGround = 7;
+
+class Queries : public PhysicsTest {
+protected:
+    Queries() {
+        ground = Ground(kGround);
+        agent = Capsule("Agent", {0, 1.5f, 0}, 0.5f, 2.0f, true, kAgent);
+        agent->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        zone = Box("Zone", {0, 5, 0}, {4, 2, 4});
+        zone->GetComponent<BoxCollider>()->SetIsTrigger(true);
+        hidden = Box("Hidden", {0, 8, 0}, {4, 0.5f, 4}, 2); // "Ignore Raycast"
+        Steps(1);
+    }
+    GameObject *ground, *agent, *zone, *hidden;
+};
+
+TEST_F(Queries, RayLayerMasksAndTriggers) {
+    const int groundMask = LayerMask::GetMask("Ground");
+    const int agentMask = LayerMask::GetMask("Agent");
+    struct Case {
+        const char* what;
+        int mask;
+        QueryTriggerInteraction q;
+        const char* expected; // nullptr: no hit
+        float pointY;
+    } cases[] = {
+        {"ground only passes the agent", groundMask, QueryTriggerInteraction::UseGlobal, "Ground", 0.5f},
+        {"agent only", agentMask, QueryTriggerInteraction::UseGlobal, "Agent", 2.5f},
+        {"both: the nearer", groundMask | agentMask, QueryTriggerInteraction::UseGlobal, "Agent", 2.5f},
+        {"default layers skip Ignore Raycast and triggers", Physics::DefaultRaycastLayers,
+         QueryTriggerInteraction::UseGlobal, "Agent", 2.5f},
+        {"triggers on request", Physics::DefaultRaycastLayers, QueryTriggerInteraction::Collide, "Zone",
+         6.0f},
+        {"every layer", Physics::AllLayers, QueryTriggerInteraction::Ignore, "Hidden", 8.25f},
+        {"nothing on the mask", LayerMask::GetMask("Ragdoll"), QueryTriggerInteraction::Collide, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        const bool got = Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit, 100, c.mask, c.q);
+        EXPECT_EQ(got, c.expected != nullptr) << c.what;
+        EXPECT_EQ(Physics::Raycast({0, 20, 0}, {0, -1, 0}, 100, c.mask, c.q), got) << c.what;
+        if (!got || !c.expected) continue;
+        EXPECT_EQ(hit.collider->gameObject()->name, c.expected) << c.what;
+        EXPECT_NEAR(hit.point.y, c.pointY, 1e-4f) << c.what;
+        EXPECT_NEAR(hit.distance, 20.0f - c.pointY, 1e-4f) << c.what;
+        ExpectNear(hit.normal, {0, 1, 0}, 1e-5f, c.what);
+    }
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit, 10.0f, groundMask)) << "too short";
+    EXPECT_FALSE(Physics::Raycast({0, 20, 0}, {0, 1, 0}, hit)) << "pointing away";
+    EXPECT_TRUE(Physics::Raycast({0, 20, 0}, {0, -7, 0}, hit, 100, groundMask))
+        << "direction need not be unit";
+    EXPECT_NEAR(hit.distance, 19.5f, 1e-4f);
+    EXPECT_EQ(hit.rigidbody(), nullptr);
+    ASSERT_TRUE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit, 100, agentMask));
+    EXPECT_EQ(hit.rigidbody(), agent->GetComponent<Rigidbody>());
+    EXPECT_EQ(hit.transform(), agent->transform());
+}
+
+TEST_F(Queries, RayStartingInsideAColliderIgnoresIt) {
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 1.5f, 0}, {0, -1, 0}, hit, 10, Physics::AllLayers));
+    EXPECT_EQ(hit.collider->gameObject(), ground);
+}
+
+TEST_F(Queries, RaySeesALayerChangeAtOnce) {
+    agent->layer = kGround;
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), agent);
+}
+
+TEST_F(Queries, RayNormalOnAThirtyDegreeRamp) {
+    const glm::quat tilt = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1));
+    GameObject* ramp = Box("Ramp", {20, 2, 0}, {6, 0.4f, 3}, kGround, tilt);
+    Steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({20.5f, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), ramp);
+    const glm::vec3 expected = tilt * glm::vec3(0, 1, 0); // (-sin 30, cos 30, 0)
+    ExpectNear(hit.normal, expected, 1e-5f);
+    EXPECT_NEAR(hit.normal.y, std::cos(glm::radians(30.0f)), 1e-5f);
+    // The point lies on the ramp's top face.
+    EXPECT_NEAR(glm::dot(hit.point - glm::vec3(20, 2, 0), expected), 0.2f, 1e-4f);
+    // Sideways on a capsule: the normal points back along the ray.
+    ASSERT_TRUE(Physics::Raycast({-5, 1.5f, 0}, {1, 0, 0}, hit, 100, LayerMask::GetMask("Agent")));
+    ExpectNear(hit.normal, {-1, 0, 0}, 1e-5f);
+    EXPECT_NEAR(hit.point.x, -0.5f, 1e-5f);
+}
+
+TEST_F(Queries, RaycastAllAndNonAllocAreSortedAndBounded) {
+    const std::vector<RaycastHit> all = Physics::RaycastAll({0, 20, 0}, {0, -1, 0}, 100, Physics::AllLayers,
+                                                            QueryTriggerInteraction::Collide);
+    ASSERT_EQ(all.size(), 4u);
+    const char* order[] = {"Hidden", "Zone", "Agent", "Ground"};
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].collider->gameObject()->name, order[i]);
+
+    RaycastHit two[2];
+    EXPECT_EQ(Physics::RaycastNonAlloc({0, 20, 0}, {0, -1, 0}, two, 100, Physics::AllLayers,
+                                       QueryTriggerInteraction::Collide),
+              2);
+    EXPECT_EQ(two[0].collider->gameObject(), hidden); // the nearest two, nearest first
+    EXPECT_EQ(two[1].collider->gameObject(), zone);
+}
+
+TEST_F(Queries, OverlapsHonourMasksTriggersAndBufferSize) {
+    struct Case {
+        const char* what;
+        glm::vec3 at;
+        float radius;
+        int mask;
+        QueryTriggerInteraction q;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"agent by its layer",
+         {0, 1.5f, 0},
+         0.1f,
+         LayerMask::GetMask("Agent"),
+         QueryTriggerInteraction::UseGlobal,
+         {"Agent"}},
+        {"ground layer only: the small sphere misses it",
+         {0, 1.5f, 0},
+         0.1f,
+         LayerMask::GetMask("Ground"),
+         QueryTriggerInteraction::UseGlobal,
+         {}},
+        {"touching counts",
+         {0, 0.9f, 0},
+         0.4f,
+         LayerMask::GetMask("Ground"),
+         QueryTriggerInteraction::UseGlobal,
+         {"Ground"}},
+        {"triggers found by default",
+         {0, 5, 0},
+         0.1f,
+         Physics::AllLayers,
+         QueryTriggerInteraction::UseGlobal,
+         {"Zone"}},
+        {"triggers skipped on request",
+         {0, 5, 0},
+         0.1f,
+         Physics::AllLayers,
+         QueryTriggerInteraction::Ignore,
+         {}},
+        {"near the capsule's rounded end but outside",
+         {0.45f, 2.95f, 0},
+         0.05f,
+         Physics::AllLayers,
+         QueryTriggerInteraction::Ignore,
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (Collider* col : Physics::OverlapSphere(c.at, c.radius, c.mask, c.q))
+            names.push_back(col->gameObject()->name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.expected) << c.what;
+        EXPECT_EQ(Physics::CheckSphere(c.at, c.radius, c.mask, c.q), !c.expected.empty()) << c.what;
+    }
+
+    Collider* buffer[3] = {nullptr, nullptr, nullptr};
+    const int n =
+        Physics::OverlapSphereNonAlloc({0, 3, 0}, 6.0f, std::span<Collider*>(buffer, 2), Physics::AllLayers);
+    EXPECT_EQ(n, 2); // four overlap, the buffer holds two
+    EXPECT_NE(buffer[0], nullptr);
+    EXPECT_NE(buffer[1], nullptr);
+    EXPECT_EQ(buffer[2], nullptr); // nothing written past the span
+}
+
+TEST_F(Queries, OverlapBoxWithRotation) {
+    // A thin box turned 45 degrees about y reaches the agent only along its diagonal.
+    const glm::quat turn = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0));
+    const int agents = LayerMask::GetMask("Agent");
+    EXPECT_EQ(Physics::OverlapBox({1.4f, 1.5f, 1.4f}, {1.5f, 0.2f, 0.1f}, turn, agents).size(), 0u);
+    const glm::quat across = glm::angleAxis(glm::radians(-45.0f), glm::vec3(0, 1, 0));
+    ASSERT_EQ(Physics::OverlapBox({1.4f, 1.5f, 1.4f}, {1.5f, 0.2f, 0.1f}, across, agents).size(), 1u);
+    Collider* out[4];
+    EXPECT_EQ(Physics::OverlapBoxNonAlloc({0, 0, 0}, {1, 1, 1}, out, glm::quat(1, 0, 0, 0),
+                                          LayerMask::GetMask("Ground")),
+              1);
+    EXPECT_EQ(out[0]->gameObject(), ground);
+}
+
+TEST_F(Queries, NewAndResizedCollidersAreSeenWithoutAStep) {
+    GameObject* post = Box("Post", {10, 1, 0}, {1, 2, 1}, kGround);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({10, 20, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), post);
+    EXPECT_NEAR(hit.point.y, 2.0f, 1e-4f);
+    post->GetComponent<BoxCollider>()->SetSize({1, 6, 1});
+    ASSERT_TRUE(Physics::Raycast({10, 20, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_NEAR(hit.point.y, 4.0f, 1e-4f);
+    // Moving a Transform is seen after the next step, or at once after SyncTransforms.
+    post->transform()->SetPosition({12, 1, 0});
+    EXPECT_TRUE(Physics::Raycast({10, 20, 0}, {0, -1, 0}, 16.5f, LayerMask::GetMask("Ground")));
+    Physics::SyncTransforms();
+    ASSERT_TRUE(Physics::Raycast({12, 20, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), post);
+}
+
+TEST_F(Queries, BadQueryInputFindsNothing) {
+    const float nan = std::nanf("");
+    LogCapture log;
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({nan, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_FALSE(Physics::Raycast({0, 20, 0}, {0, 0, 0}, hit)) << "zero direction";
+    EXPECT_EQ(Physics::OverlapSphere({0, nan, 0}, 1).size(), 0u);
+    EXPECT_EQ(Physics::OverlapBox({0, 0, 0}, {1, nan, 1}).size(), 0u);
+    EXPECT_EQ(log.lines().size(), 3u);
+}
+
+TEST(LayerMaskJson, NamesOrBits) {
+    Layers::ResetDefaults();
+    Layers::SetName(7, "Ground");
+    LayerMask m;
+    from_json(nlohmann::json::parse(R"(["Ground", "Default"])"), m);
+    EXPECT_EQ(m.value, (1 << 7) | 1);
+    EXPECT_TRUE(m.Contains(7));
+    EXPECT_FALSE(m.Contains(3));
+    from_json(nlohmann::json(12), m);
+    EXPECT_EQ(int(m), 12);
+    EXPECT_THROW(from_json(nlohmann::json::parse(R"(["Nope"])"), m), std::invalid_argument);
+    nlohmann::json j;
+    to_json(j, LayerMask((1 << 7) | 1));
+    EXPECT_EQ(j, nlohmann::json::parse(R"(["Default", "Ground"])"));
+    {
+        LogCapture log;
+        EXPECT_EQ(LayerMask::GetMask("Ground", "Nope"), 1 << 7);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "LayerMask.GetMask: unknown layer \"Nope\""));
+    }
+    EXPECT_EQ(LayerMask::NameToLayer("Ground"), 7);
+    Layers::ResetDefaults();
+}
+
+} // namespace
+} // namespace stampede::engine::test
