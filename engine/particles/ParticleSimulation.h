@@ -1,0 +1,64 @@
+#pragma once
+// Steps every enabled ParticleSystem once per frame (in the animation phase, before LateUpdate)
+// and builds the list the renderer draws. Installed into the engine on first use.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/math/MathTypes.h"
+#include "engine/math/Random.h"
+#include "engine/particles/ParticleRenderData.h"
+
+namespace stampede::engine {
+
+class ParticleSystem;
+class ParticleSystemForceField;
+
+class ParticleSimulation : public EngineSystem {
+public:
+    ParticleSimulation();
+    ~ParticleSimulation() override;
+
+    // The current engine's simulation, made on first use; nullptr without an engine.
+    static ParticleSimulation* Get();
+    // The live one, without making it (for teardown paths).
+    static ParticleSimulation* Current() { return current_; }
+
+    // World gravity the main module's gravityModifier scales.
+    static inline Vector3 gravity{0.0f, -9.81f, 0.0f};
+
+    void Animate(float dt) override;
+    // Rebuilds the render list just before the renderer draws (this system's order is lower).
+    void Render() override { BuildRenderData(); }
+
+    // One entry per enabled emitter with live particles and an enabled renderer module, in
+    // registration order; valid until the next call.
+    const std::vector<ParticleRenderData>& BuildRenderData();
+    const std::vector<ParticleRenderData>& renderData() const { return renderData_; }
+
+    int systemCount() const;
+    const std::vector<ParticleSystemForceField*>& forceFields() const { return fields_; }
+
+    // Registration, done by the components as they are enabled and disabled.
+    void Register(ParticleSystem* ps);
+    void Unregister(ParticleSystem* ps);
+    void Register(ParticleSystemForceField* f);
+    void Unregister(ParticleSystemForceField* f);
+    uint64_t serial() const { return serial_; }
+
+    // Seeds for systems that draw their own; one stream so runs repeat.
+    uint32_t NextSeed() { return seeds_.NextUInt(); }
+
+private:
+    std::vector<ParticleSystem*> systems_;
+    std::vector<ParticleSystemForceField*> fields_;
+    std::vector<ParticleRenderData> renderData_;
+    bool iterating_ = false;
+    bool needsCompact_ = false;
+    Rng seeds_{0x5eed};
+    uint64_t serial_;
+    static inline ParticleSimulation* current_ = nullptr;
+    static inline uint64_t nextSerial_ = 1;
+};
+
+} // namespace stampede::engine

@@ -1,0 +1,96 @@
+// A running effect must not allocate once it has warmed up: every particle array is reused.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/particles/ParticleSimulation.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/particles/ParticleSystemForceField.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+} // namespace
+
+// AddressSanitizer brings its own allocator; counting through it is not possible.
+#ifndef __SANITIZE_ADDRESS__
+void* operator new(std::size_t n) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// The replacements pair malloc with free; GCC cannot see that through the replaced operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#endif
+
+using namespace stampede::engine;
+
+namespace {
+
+struct Collector : Component {
+    ParticleSystem* ps = nullptr;
+    std::vector<Particle> inside;
+    int paid = 0;
+    bool OnMessage(std::string_view m) override {
+        if (m != "OnParticleTrigger") return false;
+        const int n = ps->GetTriggerParticles(ParticleSystemTriggerEventType::Inside, inside);
+        for (int i = 0; i < n; ++i)
+            inside[size_t(i)].remainingLifetime = -1.0f;
+        ps->SetTriggerParticles(ParticleSystemTriggerEventType::Inside, inside);
+        paid += n;
+        return true;
+    }
+};
+
+TEST(ParticleSteadyState, LoopingEffectsDoNotAllocatePerFrame) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocation counting needs the plain allocator";
+#endif
+    Engine engine({.headless = true, .simulatedFrameTime = 1.0f / 60.0f});
+    Scene scene("Steady");
+    GameObject* field = scene.CreateGameObject("Field");
+    field->transform()->SetPosition(Vector3(0, 3, 0));
+    field->AddComponent<ParticleSystemForceField>()->gravity = 30.0f;
+
+    GameObject* go = scene.CreateGameObject("Fountain");
+    go->SetActive(false);
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->main.startLifetime = MinMaxCurve(0.5f, 1.5f);
+    ps->main.startSpeed = MinMaxCurve(1.0f, 4.0f);
+    ps->main.gravityModifier = 0.5f;
+    ps->main.simulationSpace = ParticleSystemSimulationSpace::World;
+    ps->emission.rateOverTime = 200.0f;
+    ps->emission.bursts.push_back({});
+    ps->colorOverLifetime.enabled = true;
+    ps->sizeOverLifetime.enabled = true;
+    ps->rotationOverLifetime.enabled = true;
+    ps->externalForces.enabled = true;
+    ps->trigger.enabled = true;
+    ps->trigger.inside = ParticleSystemOverlapAction::Callback;
+    ps->trigger.SetCollider(0, field->transform());
+    auto* collector = go->AddComponent<Collector>();
+    collector->ps = ps;
+    go->SetActive(true);
+
+    engine.StepFrames(600); // warm up: arrays reach the effect's peak
+    counting = true;
+    engine.StepFrames(300);
+    for (int i = 0; i < 300; ++i)
+        ParticleSimulation::Get()->BuildRenderData();
+    counting = false;
+    EXPECT_GT(ps->particleCount(), 50);
+    EXPECT_GT(collector->paid, 0) << "the trigger path should have run";
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+} // namespace
