@@ -15,6 +15,7 @@ SceneManager::SceneManager() {
 
 SceneManager::~SceneManager() {
     UnloadAll();
+    persistent_.reset();
     if (Engine* e = Engine::Get()) e->RemoveSystem(this);
     if (current_ == this) current_ = nullptr;
 }
@@ -51,6 +52,15 @@ GameObject* BuildPrototypeFor(const std::string& name) {
     return Templates::BuildScenePrototype(j, name, ctx);
 }
 } // namespace
+
+void SceneManager::DontDestroyOnLoad(GameObject* root) {
+    if (!root || !root->scene() || root->transform()->parent()) {
+        Log::Warning("DontDestroyOnLoad: only root objects of a loaded scene can be kept");
+        return;
+    }
+    if (!persistent_) persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", true);
+    root->scene()->MoveRootTo(root, *persistent_);
+}
 
 void SceneManager::UnloadAll() {
     while (!scenes_.empty()) scenes_.pop_back();

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
 
     Scene* activeScene() const { return scenes_.empty() ? nullptr : scenes_.back().get(); }
+    // Keeps a root object alive across scene loads (in a scene of its own that is never unloaded).
+    void DontDestroyOnLoad(GameObject* root);
     void UnloadAll();
 
     void EndOfFrame() override;
@@ -53,6 +55,7 @@ private:
     Scene* Activate(const std::string& name, GameObject* prototype);
     std::vector<std::string> names_;
     std::vector<std::unique_ptr<Scene>> scenes_;
+    std::unique_ptr<Scene> persistent_;
     std::vector<std::shared_ptr<AsyncOperation>> ops_;
     std::string pending_;
     static inline SceneManager* current_ = nullptr;

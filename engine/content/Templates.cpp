@@ -312,8 +312,9 @@ bool ResolveRefs(LoadContext& ctx, const std::vector<GameObject*>& bases, bool s
 } // namespace
 
 Scene& Templates::PrototypeScene() {
-    static Scene s("Prototypes", false);
-    return s;
+    // Kept for the whole process and never torn down at exit: prototypes hold nothing external.
+    static Scene* s = new Scene("Prototypes", false);
+    return *s;
 }
 
 GameObject* Templates::BuildPrototype(const Json& j, LoadContext& ctx) {

@@ -80,9 +80,10 @@ void GameObject::SetActiveInHierarchy(bool on) {
     } else if (!on) {
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->GoDead();
     }
-    // Children follow; copy since callbacks may reparent.
-    auto kids = transform_->children();
-    for (Transform* ch : kids) ch->gameObject()->UpdateActiveInHierarchy();
+    // Children follow; by index, since callbacks may reparent (no copy: spawning from pools stays allocation-free).
+    Ref<GameObject> self(this);
+    const auto& kids = transform_->children();
+    for (size_t i = 0; self && i < kids.size(); ++i) kids[i]->gameObject()->UpdateActiveInHierarchy();
 }
 
 bool GameObject::SendMessage(std::string_view method) {

@@ -2,16 +2,17 @@
 
 namespace stampede::engine {
 namespace {
+// Never destroyed: objects held by other statics may be freed during exit, after these would be.
 std::vector<uint32_t>& FreeList() {
-    static std::vector<uint32_t> f;
-    return f;
+    static auto* f = new std::vector<uint32_t>();
+    return *f;
 }
 size_t g_live = 0;
 } // namespace
 
 std::vector<ObjectTable::Slot>& ObjectTable::Slots() {
-    static std::vector<Slot> s(1); // slot 0 is never used
-    return s;
+    static auto* s = new std::vector<Slot>(1); // slot 0 is never used; never destroyed (see FreeList)
+    return *s;
 }
 
 uint32_t ObjectTable::Add(Object* o, uint32_t& generation) {

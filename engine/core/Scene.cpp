@@ -4,17 +4,18 @@
 
 namespace stampede::engine {
 namespace {
+// Never destroyed, so scenes that are statics themselves can still tear down at exit.
 std::vector<Scene*>& LoadedScenes() {
-    static std::vector<Scene*> v;
-    return v;
+    static auto* v = new std::vector<Scene*>();
+    return *v;
 }
 std::unordered_map<std::type_index, std::vector<Component*>>& Registry() {
-    static std::unordered_map<std::type_index, std::vector<Component*>> r;
-    return r;
+    static auto* r = new std::unordered_map<std::type_index, std::vector<Component*>>();
+    return *r;
 }
 std::vector<Ref<Object>>& DestroyQueue() {
-    static std::vector<Ref<Object>> q;
-    return q;
+    static auto* q = new std::vector<Ref<Object>>();
+    return *q;
 }
 } // namespace
 
@@ -38,6 +39,27 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
     if (parent) raw->transform()->SetParent(parent, false);
     raw->UpdateActiveInHierarchy();
     return raw;
+}
+
+void Scene::MoveRootTo(GameObject* root, Scene& dst) {
+    if (!root || root->scene_ != this || root->transform()->parent() || &dst == this) return;
+    auto owned = ReleaseRoot(root);
+    if (!owned) return;
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        g->scene_ = &dst;
+        for (auto& c : g->components_) {
+            if (!c->live_) continue;
+            const bool queued = c->startIndex_ >= 0;
+            Unregister(c.get());
+            dst.Register(c.get());
+            if (queued || !c->started_) dst.QueueStart(c.get());
+        }
+        for (Transform* t : g->transform()->children()) stack.push_back(t->gameObject());
+    }
+    dst.AdoptRoot(std::move(owned));
 }
 
 void Scene::AdoptRoot(std::unique_ptr<GameObject> go) { roots_.push_back(std::move(go)); }

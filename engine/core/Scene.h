@@ -24,6 +24,8 @@ public:
 
     GameObject* CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+    // Moves a root object (with its children) to another running scene without disabling it.
+    void MoveRootTo(GameObject* root, Scene& destination);
 
     // The phases of one frame, called by the frame loop.
     void RunStarts();

@@ -251,3 +251,24 @@ TEST_F(Templates_, ScenesLoadFromTheListAndAsynchronouslyWithHeldActivation) {
     EXPECT_NE(FindObjectOfType<Marker>(), nullptr);
     EXPECT_EQ(sm.activeScene()->name(), "Two");
 }
+
+TEST_F(Templates_, DontDestroyOnLoadKeepsAnObjectRunningAcrossLoads) {
+    Write("scenes/One.json", R"({"objects": [{"name": "Keeper", "components": [{"type": "Holder"}]}]})");
+    Write("scenes/Two.json", R"({"objects": [{"name": "Z", "components": [{"type": "Marker"}]}]})");
+    struct Counter : Component {
+        int updates = 0;
+        int disables = 0;
+        void Update() override { ++updates; }
+        void OnDisable() override { ++disables; }
+    };
+    SceneManager sm;
+    ASSERT_NE(sm.LoadSceneNow("One"), nullptr);
+    GameObject* keeper = FindObjectOfType<Holder>()->gameObject();
+    auto* counter = keeper->AddComponent<Counter>();
+    sm.DontDestroyOnLoad(keeper);
+    ASSERT_NE(sm.LoadSceneNow("Two"), nullptr);
+    ASSERT_NE(FindObjectOfType<Holder>(), nullptr);
+    EXPECT_EQ(counter->disables, 0);
+    engine.StepFrames(3);
+    EXPECT_EQ(counter->updates, 3);
+}
