@@ -1,0 +1,576 @@
+#include "engine/render/RenderSystem.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/input/Screen.h"
+#include "engine/render/BlobShadow.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GpuContext.h"
+#include "engine/render/Light.h"
+#include "engine/render/Primitives.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderProgram.h"
+#include "engine/render/Shaders.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Window.h"
+#include "engine/time/Time.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/UIMesh.h"
+
+namespace stampede::engine {
+namespace {
+constexpr int kInstanceFloats = 20; // mat4 + blend weights
+constexpr GLsizei kInstanceStride = kInstanceFloats * sizeof(float);
+
+struct MeshProgram {
+    ShaderProgram program;
+    int viewProj = -1, view = -1, base = -1, hcolor = -1, scolor = -1, rampT = -1, rampS = -1, highT = -1;
+    int lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1, fog = -1;
+    void Locate() {
+        viewProj = program.Location("uViewProj");
+        view = program.Location("uView");
+        base = program.Location("_BaseColor");
+        hcolor = program.Location("_HColor");
+        scolor = program.Location("_SColor");
+        rampT = program.Location("_RampThreshold");
+        rampS = program.Location("_RampSmooth");
+        highT = program.Location("_HighlightThreshold");
+        lightDir = program.Location("uLightDir");
+        lightColor = program.Location("uLightColor");
+        ambient = program.Location("uAmbient");
+        fogColor = program.Location("uFogColor");
+        fog = program.Location("uFog");
+    }
+};
+
+struct Batch {
+    const Mesh* mesh;
+    int submesh;
+    const Material* material;
+    uint32_t first;
+    uint32_t count;
+    bool mirrored;
+};
+
+void SetColor(int loc, const Color& c) {
+    if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a);
+}
+
+Color MaterialColor(const Material& m, const char* name, Color fallback) {
+    const Color* c = m.FindColor(name);
+    return c ? *c : fallback;
+}
+float MaterialFloat(const Material& m, const char* name, float fallback) {
+    const float* f = m.FindFloat(name);
+    return f ? *f : fallback;
+}
+
+// The six planes of a view-projection, for sphere tests (normals point inwards).
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& vp) {
+        const glm::mat4 m = glm::transpose(vp);
+        planes[0] = m[3] + m[0];
+        planes[1] = m[3] - m[0];
+        planes[2] = m[3] + m[1];
+        planes[3] = m[3] - m[1];
+        planes[4] = m[3] + m[2];
+        planes[5] = m[3] - m[2];
+        for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    }
+    bool Visible(const glm::vec3& c, float r) const {
+        for (const auto& p : planes)
+            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+} // namespace
+
+struct RenderSystem::Impl {
+    bool ok = false;
+    MeshProgram mesh[4]; // Toon, ToonTransparent, Unlit, UnlitTransparent
+    MeshProgram blob;
+    ShaderProgram sky, ui;
+    int skyTop = -1, skyBottom = -1, uiScreen = -1, uiTex = -1;
+    GLuint instanceVbo = 0, emptyVao = 0, uiVao = 0, uiVbo = 0, uiIbo = 0;
+    std::shared_ptr<Mesh> blobMesh;
+    int appliedSwap = -100;
+
+    std::vector<DrawItem> items;
+    std::vector<uint32_t> opaque, transparent;
+    std::vector<float> depth;
+    std::vector<uint8_t> mirrored;
+    std::vector<Batch> batches;
+    std::vector<float> instances;
+    std::vector<Camera*> cameras;
+    std::vector<Canvas*> canvases;
+    UIMesh uiMesh;
+
+    ~Impl() {
+        if (!GpuContext::alive()) return;
+        GLuint buffers[] = {instanceVbo, uiVbo, uiIbo};
+        glDeleteBuffers(3, buffers);
+        GLuint vaos[] = {emptyVao, uiVao};
+        glDeleteVertexArrays(2, vaos);
+    }
+
+    bool Init() {
+        std::string err;
+        const char* names[4] = {"toon", "toon transparent", "unlit", "unlit transparent"};
+        const char* defs[4] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "", "#define TRANSPARENT 1\n"};
+        for (int i = 0; i < 4; ++i) {
+            if (!mesh[i].program.Build(shaders::kMeshVertex, shaders::kMeshFragment, defs[i], &err)) {
+                Log::Error(Str("Renderer: the ", names[i], " shader did not build: ", err));
+                return false;
+            }
+            mesh[i].Locate();
+        }
+        if (!blob.program.Build(shaders::kMeshVertex, shaders::kBlobFragment, "", &err) ||
+            !sky.Build(shaders::kSkyVertex, shaders::kSkyFragment, "", &err) ||
+            !ui.Build(shaders::kUIVertex, shaders::kUIFragment, "", &err)) {
+            Log::Error("Renderer: a shader did not build: " + err);
+            return false;
+        }
+        blob.Locate();
+        skyTop = sky.Location("_TopColor");
+        skyBottom = sky.Location("_BottomColor");
+        uiScreen = ui.Location("uScreen");
+        uiTex = ui.Location("uTex");
+
+        glGenBuffers(1, &instanceVbo);
+        glGenVertexArrays(1, &emptyVao);
+        glGenVertexArrays(1, &uiVao);
+        glGenBuffers(1, &uiVbo);
+        glGenBuffers(1, &uiIbo);
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UIVertex), reinterpret_cast<void*>(offsetof(UIVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UIVertex), reinterpret_cast<void*>(offsetof(UIVertex, uv)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UIVertex), reinterpret_cast<void*>(offsetof(UIVertex, r)));
+        glBindVertexArray(0);
+        blobMesh = Primitives::Plane(1.0f, 1.0f, 1);
+        GLenum e = glGetError();
+        if (e != GL_NO_ERROR) Log::Warning(Str("Renderer: GL error ", e, " while starting"));
+        return true;
+    }
+
+    static void Upload(const Mesh& m) {
+        if (m.gpu.vao && GpuContext::Owns(m.gpu.epoch) && m.gpu.version == m.version()) return;
+        if (!GpuContext::Owns(m.gpu.epoch)) m.gpu = Mesh::Gpu{};
+        if (!m.gpu.vao) {
+            glGenVertexArrays(1, &m.gpu.vao);
+            glGenBuffers(1, &m.gpu.vbo);
+            glGenBuffers(1, &m.gpu.ibo);
+            m.gpu.epoch = GpuContext::epoch();
+        }
+        const int k = std::min(m.blendShapeCount(), Mesh::kMaxGpuBlendShapes);
+        const int stride = 8 + 3 * k;
+        std::vector<float> v(size_t(m.vertexCount()) * size_t(stride));
+        for (int i = 0; i < m.vertexCount(); ++i) {
+            float* o = &v[size_t(i) * size_t(stride)];
+            const Vector3& p = m.positions[size_t(i)];
+            const Vector3 n = size_t(i) < m.normals.size() ? m.normals[size_t(i)] : Vector3(0, 1, 0);
+            const Vector2 uv = size_t(i) < m.uvs.size() ? m.uvs[size_t(i)] : Vector2(0.0f);
+            o[0] = p.x, o[1] = p.y, o[2] = p.z, o[3] = n.x, o[4] = n.y, o[5] = n.z, o[6] = uv.x, o[7] = uv.y;
+            for (int s = 0; s < k; ++s) {
+                const Vector3& d = m.blendShapes[size_t(s)].deltaPositions[size_t(i)];
+                o[8 + 3 * s] = d.x, o[9 + 3 * s] = d.y, o[10 + 3 * s] = d.z;
+            }
+        }
+        glBindVertexArray(m.gpu.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.gpu.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpu.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(), GL_STATIC_DRAW);
+        const GLsizei bytes = GLsizei(stride * sizeof(float));
+        auto at = [](int floats) { return reinterpret_cast<void*>(size_t(floats) * sizeof(float)); };
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, bytes, at(0));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, bytes, at(3));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, bytes, at(6));
+        for (int s = 0; s < Mesh::kMaxGpuBlendShapes; ++s) {
+            if (s < k) {
+                glEnableVertexAttribArray(GLuint(3 + s));
+                glVertexAttribPointer(GLuint(3 + s), 3, GL_FLOAT, GL_FALSE, bytes, at(8 + 3 * s));
+            } else {
+                glDisableVertexAttribArray(GLuint(3 + s));
+            }
+        }
+        for (GLuint a = 7; a <= 11; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        glBindVertexArray(0);
+        m.gpu.version = m.version();
+        m.gpu.morphCount = k;
+    }
+
+    void PushInstance(const glm::mat4& model, const glm::vec4& w) {
+        const float* p = &model[0][0];
+        instances.insert(instances.end(), p, p + 16);
+        instances.insert(instances.end(), {w.x, w.y, w.z, w.w});
+    }
+
+    void BindMaterial(const MeshProgram& p, const Material& m) {
+        // Without authored highlight or shadow colours, both follow the main colour.
+        const Color base = MaterialColor(m, "_BaseColor", Color::white);
+        SetColor(p.base, base);
+        SetColor(p.hcolor, MaterialColor(m, "_HColor", Color(base.r * 1.15f, base.g * 1.15f, base.b * 1.15f, base.a)));
+        SetColor(p.scolor, MaterialColor(m, "_SColor", Color(base.r * 0.6f, base.g * 0.6f, base.b * 0.7f, base.a)));
+        if (p.rampT >= 0) glUniform1f(p.rampT, MaterialFloat(m, "_RampThreshold", 0.5f));
+        if (p.rampS >= 0) glUniform1f(p.rampS, MaterialFloat(m, "_RampSmooth", 0.1f));
+        if (p.highT >= 0) glUniform1f(p.highT, MaterialFloat(m, "_HighlightThreshold", 0.85f));
+    }
+
+    void BindFrame(const MeshProgram& p, const glm::mat4& vp, const glm::mat4& view) {
+        p.program.Use();
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
+        glUniformMatrix4fv(p.view, 1, GL_FALSE, &view[0][0]);
+        Vector3 dir, col;
+        if (const Light* l = Light::Main()) {
+            dir = -Normalized(l->direction());
+            col = Vector3(l->color.r, l->color.g, l->color.b) * l->intensity;
+        } else {
+            dir = -(Euler(50.0f, -30.0f, 0.0f) * Vector3(0, 0, 1));
+            col = Vector3(1.0f);
+        }
+        if (p.lightDir >= 0) glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
+        if (p.lightColor >= 0) glUniform3f(p.lightColor, col.x, col.y, col.z);
+        const Color a = RenderSettings::Ambient();
+        if (p.ambient >= 0) glUniform3f(p.ambient, a.r, a.g, a.b);
+        const Color fc = RenderSettings::FogColor();
+        if (p.fogColor >= 0) glUniform3f(p.fogColor, fc.r, fc.g, fc.b);
+        if (p.fog >= 0) glUniform3f(p.fog, RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::FogEnabled() ? 1.0f : 0.0f);
+    }
+
+    static int ProgramIndex(ShaderKind s) {
+        switch (s) {
+        case ShaderKind::Toon: return 0;
+        case ShaderKind::ToonTransparent: return 1;
+        case ShaderKind::Unlit: return 2;
+        case ShaderKind::UnlitTransparent: return 3;
+        case ShaderKind::Sky: return 2;
+        }
+        return 0;
+    }
+
+    // Groups consecutive items of `order` that share mesh, sub-mesh, material and handedness.
+    void MakeBatches(const std::vector<uint32_t>& order, bool merge) {
+        for (uint32_t idx : order) {
+            const DrawItem& it = items[idx];
+            const bool flip = mirrored[idx] != 0;
+            const uint32_t first = uint32_t(instances.size() / kInstanceFloats);
+            PushInstance(it.model, it.weights);
+            if (merge && !batches.empty()) {
+                Batch& b = batches.back();
+                if (b.mesh == it.mesh && b.submesh == it.submesh && b.material == it.material && b.mirrored == flip &&
+                    b.first + b.count == first) {
+                    ++b.count;
+                    continue;
+                }
+            }
+            batches.push_back({it.mesh, it.submesh, it.material, first, 1, flip});
+        }
+    }
+
+    void DrawBatch(const Batch& b, RenderStats& st) {
+        const SubMesh sm = b.mesh->GetSubMesh(b.submesh);
+        if (sm.indexCount == 0) return;
+        glBindVertexArray(b.mesh->gpu.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const size_t base = size_t(b.first) * size_t(kInstanceStride);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(7 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + c * 16));
+        glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 64));
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(sm.indexCount), GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(size_t(sm.indexStart) * sizeof(uint32_t)), GLsizei(b.count));
+        ++st.drawCalls;
+        ++st.meshBatches;
+        st.instances += int(b.count);
+        st.triangles += int(sm.indexCount / 3 * b.count);
+    }
+
+    void RenderCamera(const Camera& cam, RenderStats& st) {
+        const Rect pr = cam.pixelRect();
+        const GLint x = GLint(pr.x + 0.5f), y = GLint(pr.y + 0.5f);
+        const GLsizei w = GLsizei(pr.width + 0.5f), h = GLsizei(pr.height + 0.5f);
+        if (w <= 0 || h <= 0) return;
+        glViewport(x, y, w, h);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        switch (cam.clearFlags) {
+        case CameraClearFlags::Skybox:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glDisable(GL_CULL_FACE);
+            sky.Use();
+            SetColor(skyTop, RenderSettings::SkyTop());
+            SetColor(skyBottom, RenderSettings::SkyBottom());
+            glBindVertexArray(emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++st.drawCalls;
+            break;
+        case CameraClearFlags::SolidColor:
+            glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClearFlags::Nothing: break;
+        }
+        glDisable(GL_SCISSOR_TEST);
+
+        const glm::mat4 view = cam.worldToCameraMatrix();
+        const glm::mat4 vp = cam.projectionMatrix() * view;
+        const Frustum frustum(vp);
+
+        items.clear();
+        for (const Renderer* r : Renderer::Live()) {
+            const int layer = r->gameObject()->layer;
+            if (!(cam.cullingMask & (1 << (layer & 31)))) continue;
+            r->CollectDraws(items);
+        }
+        opaque.clear();
+        transparent.clear();
+        depth.assign(items.size(), 0.0f);
+        mirrored.assign(items.size(), 0);
+        const Vector3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            const DrawItem& it = items[i];
+            const Bounds& b = it.mesh->bounds();
+            const glm::vec3 c = glm::vec3(it.model * glm::vec4(b.center, 1.0f));
+            const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                                      glm::length(glm::vec3(it.model[2]))});
+            if (!frustum.Visible(c, glm::length(b.extents) * s)) {
+                ++st.culled;
+                continue;
+            }
+            depth[i] = glm::dot(c - camPos, camFwd);
+            mirrored[i] = glm::determinant(glm::mat3(it.model)) < 0.0f;
+            (it.material->transparent() ? transparent : opaque).push_back(i);
+        }
+        auto key = [&](uint32_t i) {
+            const DrawItem& it = items[i];
+            return std::make_tuple(it.material->renderQueue(), int(it.material->shader()), it.material->id(), it.mesh->id(),
+                                   it.submesh, mirrored[i]);
+        };
+        std::sort(opaque.begin(), opaque.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+        std::stable_sort(transparent.begin(), transparent.end(), [&](uint32_t a, uint32_t b) {
+            const int qa = items[a].material->renderQueue(), qb = items[b].material->renderQueue();
+            if (qa != qb) return qa < qb;
+            return depth[a] > depth[b];
+        });
+
+        batches.clear();
+        instances.clear();
+        MakeBatches(opaque, true);
+        const size_t opaqueBatches = batches.size();
+        // Blob shadows: one instance each, drawn as one batch.
+        const uint32_t blobFirst = uint32_t(instances.size() / kInstanceFloats);
+        uint32_t blobCount = 0;
+        for (const BlobShadow* s : BlobShadow::Live()) {
+            if (!(cam.cullingMask & (1 << (s->gameObject()->layer & 31)))) continue;
+            Vector3 p, n;
+            float strength;
+            if (!s->Placement(p, n, strength)) continue;
+            if (!frustum.Visible(p, s->radius)) continue;
+            glm::mat4 m = glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(FromToRotation(Vector3(0, 1, 0), n)) *
+                          glm::scale(glm::mat4(1.0f), Vector3(s->radius * 2.0f, 1.0f, s->radius * 2.0f));
+            PushInstance(m, glm::vec4(Mathf::Clamp01(s->opacity * strength), 0, 0, 0));
+            ++blobCount;
+        }
+        const size_t transparentStart = batches.size();
+        MakeBatches(transparent, true);
+
+        if (blobCount > 0) Upload(*blobMesh);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(), GL_STREAM_DRAW);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        const Material* boundMat = nullptr;
+        int boundProg = -1;
+        auto drawRange = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const Batch& b = batches[i];
+                const int pi = ProgramIndex(b.material->shader());
+                if (pi != boundProg) {
+                    BindFrame(mesh[pi], vp, view);
+                    boundProg = pi;
+                    boundMat = nullptr;
+                }
+                if (b.material != boundMat) {
+                    BindMaterial(mesh[pi], *b.material);
+                    boundMat = b.material;
+                }
+                if (b.material->doubleSided) {
+                    glDisable(GL_CULL_FACE);
+                } else {
+                    // Outward triangles look clockwise on screen in our +Z-forward space; mirrored ones flip.
+                    glEnable(GL_CULL_FACE);
+                    glCullFace(GL_BACK);
+                    glFrontFace(b.mirrored ? GL_CCW : GL_CW);
+                }
+                Upload(*b.mesh);
+                DrawBatch(b, st);
+            }
+        };
+        drawRange(0, opaqueBatches);
+
+        if (blobCount > 0) {
+            BindFrame(blob, vp, view);
+            boundProg = -1;
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(-1.0f, -2.0f);
+            Batch b{blobMesh.get(), 0, nullptr, blobFirst, blobCount, false};
+            DrawBatch(b, st);
+            --st.meshBatches;
+            st.instances -= int(blobCount);
+            st.blobShadows += int(blobCount);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+
+        if (transparentStart < batches.size()) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            drawRange(transparentStart, batches.size());
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+    }
+
+    void RenderUI(int w, int h, RenderStats& st) {
+        Canvas::DrawOrder(canvases);
+        if (canvases.empty()) return;
+        uiMesh.Clear();
+        for (const Canvas* c : canvases) c->Build(uiMesh);
+        if (uiMesh.indices.empty()) return;
+        glViewport(0, 0, w, h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        ui.Use();
+        glUniform2f(uiScreen, float(w), float(h));
+        glUniform1i(uiTex, 0);
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uiMesh.vertices.size() * sizeof(UIVertex)), uiMesh.vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(uiMesh.indices.size() * sizeof(uint32_t)), uiMesh.indices.data(), GL_STREAM_DRAW);
+        for (const UIBatch& b : uiMesh.batches) {
+            if (b.indexCount == 0) continue;
+            const Texture* t = b.texture ? b.texture : Texture::White().get();
+            t->Bind(0);
+            glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(size_t(b.indexStart) * sizeof(uint32_t)));
+            ++st.drawCalls;
+            ++st.uiDrawCalls;
+        }
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+};
+
+RenderSystem::RenderSystem(Window* window) : impl_(std::make_unique<Impl>()), window_(window ? window : Window::Current()) {
+    order = 0;
+    current_ = this;
+    if (!window_ || !GpuContext::alive()) {
+        Log::Error("Renderer: there is no window with a GL context; nothing will be drawn");
+    } else {
+        impl_->ok = impl_->Init();
+    }
+    if (Engine* e = Engine::Get()) e->AddSystem(this);
+}
+
+RenderSystem::~RenderSystem() {
+    if (Engine* e = Engine::Get()) e->RemoveSystem(this);
+    if (current_ == this) current_ = nullptr;
+}
+
+bool RenderSystem::ok() const { return impl_->ok; }
+
+void RenderSystem::RequestScreenshot(std::string file) {
+    screenshotFile_ = std::move(file);
+    screenshotWritten_ = false;
+}
+
+bool RenderSystem::TakeCapture(std::vector<uint8_t>& rgba, int& w, int& h) {
+    if (capture_.empty()) return false;
+    rgba.swap(capture_);
+    capture_.clear();
+    w = captureW_;
+    h = captureH_;
+    return true;
+}
+
+void RenderSystem::Render() {
+    stats_ = RenderStats{};
+    if (!impl_->ok || !window_) return;
+    const int swap = Time::vSyncCount > 0 ? 1 : 0;
+    if (swap != impl_->appliedSwap) {
+        window_->SetSwapInterval(swap);
+        impl_->appliedSwap = swap;
+    }
+    const int w = Screen::width(), h = Screen::height();
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    impl_->cameras.assign(Camera::Live().begin(), Camera::Live().end());
+    std::stable_sort(impl_->cameras.begin(), impl_->cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, stats_);
+    impl_->RenderUI(w, h, stats_);
+
+    if (captureNext_ || !screenshotFile_.empty()) {
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        if (!screenshotFile_.empty()) {
+            screenshotWritten_ = WritePng(screenshotFile_, w, h, px.data(), true);
+            if (screenshotWritten_) Log::Info("Screenshot written to " + screenshotFile_);
+            screenshotFile_.clear();
+        }
+        if (captureNext_) {
+            // GL rows run bottom-up; captures read top-down like the PNG.
+            capture_.resize(px.size());
+            const size_t row = size_t(w) * 4;
+            for (int yy = 0; yy < h; ++yy) std::memcpy(&capture_[size_t(yy) * row], &px[size_t(h - 1 - yy) * row], row);
+            captureW_ = w;
+            captureH_ = h;
+            captureNext_ = false;
+        }
+    }
+    if (finishEachFrame) glFinish();
+    if (swapBuffers) window_->Swap();
+}
+
+} // namespace stampede::engine

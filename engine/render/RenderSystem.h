@@ -1,0 +1,67 @@
+#pragma once
+// Draws every frame (never in headless runs): for each camera in depth order the sky gradient, opaque
+// meshes grouped by mesh and material and drawn instanced (a crowd costs a fixed number of draw calls
+// per mesh and material, not one per character), blob shadows in one call, transparent meshes back to
+// front; then every canvas. Screenshots read the finished frame before it is shown.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+
+namespace stampede::engine {
+
+class Window;
+
+struct RenderStats {
+    int drawCalls = 0;   // every glDraw call of the frame, UI and sky included
+    int meshBatches = 0; // instanced mesh draws
+    int instances = 0;   // mesh pieces drawn
+    int culled = 0;      // pieces outside every camera
+    int blobShadows = 0;
+    int uiDrawCalls = 0;
+    int triangles = 0;
+};
+
+class RenderSystem : public EngineSystem {
+public:
+    // Uses the current window when none is given; registers with the current engine.
+    explicit RenderSystem(Window* window = nullptr);
+    ~RenderSystem() override;
+    RenderSystem(const RenderSystem&) = delete;
+    RenderSystem& operator=(const RenderSystem&) = delete;
+
+    static RenderSystem* Get() { return current_; }
+
+    void Render() override;
+    // False when the shaders could not be built (the reason was logged); nothing is drawn then.
+    bool ok() const;
+    const RenderStats& stats() const { return stats_; }
+
+    // Writes the next rendered frame to a PNG file.
+    void RequestScreenshot(std::string file);
+    bool screenshotPending() const { return !screenshotFile_.empty(); }
+    // Whether the last requested screenshot was written.
+    bool lastScreenshotWritten() const { return screenshotWritten_; }
+    // Keeps the next rendered frame's pixels for TakeCapture.
+    void CaptureNextFrame() { captureNext_ = true; }
+    // The captured frame as RGBA rows from the top; false when nothing was captured.
+    bool TakeCapture(std::vector<uint8_t>& rgba, int& width, int& height);
+
+    bool swapBuffers = true;
+    bool finishEachFrame = false; // wait for the GPU each frame (benchmarks)
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Window* window_;
+    RenderStats stats_;
+    std::string screenshotFile_;
+    bool screenshotWritten_ = false;
+    bool captureNext_ = false;
+    std::vector<uint8_t> capture_;
+    int captureW_ = 0, captureH_ = 0;
+    static inline RenderSystem* current_ = nullptr;
+};
+
+} // namespace stampede::engine

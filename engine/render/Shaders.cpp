@@ -1,0 +1,140 @@
+#include "engine/render/Shaders.h"
+
+namespace stampede::engine::shaders {
+
+const char* const kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec3 aMorph0;
+layout(location = 4) in vec3 aMorph1;
+layout(location = 5) in vec3 aMorph2;
+layout(location = 6) in vec3 aMorph3;
+layout(location = 7) in vec4 iModel0;
+layout(location = 8) in vec4 iModel1;
+layout(location = 9) in vec4 iModel2;
+layout(location = 10) in vec4 iModel3;
+layout(location = 11) in vec4 iWeights;
+uniform mat4 uViewProj;
+uniform mat4 uView;
+out vec3 vNormal;
+out vec2 vUV;
+out float vDepth;
+out float vWeight;
+void main() {
+    vec3 p = aPos + aMorph0 * iWeights.x + aMorph1 * iWeights.y + aMorph2 * iWeights.z + aMorph3 * iWeights.w;
+    mat4 m = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = m * vec4(p, 1.0);
+    // Cofactor matrix: the inverse transpose up to scale, signed so mirrored bones keep outward normals.
+    mat3 a = mat3(m);
+    mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+    float det = dot(a[0], cof[0]);
+    vNormal = cof * aNormal * (det < 0.0 ? -1.0 : 1.0);
+    vUV = aUV;
+    vWeight = iWeights.x;
+    vDepth = -(uView * world).z;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* const kMeshFragment = R"(
+in vec3 vNormal;
+in vec2 vUV;
+in float vDepth;
+in float vWeight;
+uniform vec4 _BaseColor;
+uniform vec4 _HColor;
+uniform vec4 _SColor;
+uniform float _RampThreshold;
+uniform float _RampSmooth;
+uniform float _HighlightThreshold;
+uniform vec3 uLightDir;   // towards the light
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFog;        // start, end, on
+out vec4 fragColor;
+void main() {
+    vec3 base = _BaseColor.rgb;
+#ifdef TOON
+    // Three tones: shadow side, main colour, highlight where the surface faces the light.
+    vec3 n = normalize(vNormal);
+    float ndl = dot(n, uLightDir);
+    float h = max(_RampSmooth, 0.0001) * 0.5;
+    float shade = smoothstep(_RampThreshold - h, _RampThreshold + h, ndl * 0.5 + 0.5);
+    float hi = smoothstep(_HighlightThreshold - h, _HighlightThreshold + h, ndl);
+    vec3 lit = mix(base, _HColor.rgb, hi);
+    vec3 c = mix(_SColor.rgb, lit, shade) * uLightColor + base * uAmbient;
+#else
+    vec3 c = base;
+#endif
+    if (uFog.z > 0.5) {
+        float f = clamp((uFog.y - vDepth) / max(uFog.y - uFog.x, 0.0001), 0.0, 1.0);
+        c = mix(uFogColor, c, f);
+    }
+#ifdef TRANSPARENT
+    fragColor = vec4(c, _BaseColor.a);
+#else
+    fragColor = vec4(c, 1.0);
+#endif
+}
+)";
+
+const char* const kSkyVertex = R"(
+out float vT;
+void main() {
+    // One triangle covering the viewport: (-1,-1), (3,-1), (-1,3).
+    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
+    vT = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(
+in float vT;
+uniform vec4 _TopColor;
+uniform vec4 _BottomColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(mix(_BottomColor.rgb, _TopColor.rgb, clamp(vT, 0.0, 1.0)), 1.0);
+}
+)";
+
+const char* const kBlobFragment = R"(
+in vec3 vNormal;
+in vec2 vUV;
+in float vDepth;
+in float vWeight;
+out vec4 fragColor;
+void main() {
+    float r = length(vUV * 2.0 - 1.0);
+    float a = vWeight * (1.0 - smoothstep(0.45, 1.0, r));
+    fragColor = vec4(0.0, 0.0, 0.0, a);
+}
+)";
+
+const char* const kUIVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kUIFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor * texture(uTex, vUV);
+}
+)";
+
+} // namespace stampede::engine::shaders

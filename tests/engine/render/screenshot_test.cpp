@@ -1,0 +1,203 @@
+// Renders through Mesa's software renderer: SDL's offscreen driver needs no X server (xvfb-run works too).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/content/SceneManager.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Primitives.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/SegmentedCharacterRenderer.h"
+#include "engine/render/Window.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
+
+using namespace stampede::engine;
+
+namespace {
+struct Pixel {
+    int r, g, b;
+};
+
+class Rendered : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WindowConfig wc;
+        wc.allowOffscreen = true;
+        wc.swapInterval = 0;
+        std::string why;
+        window = Window::Create(wc, &why);
+        if (!window) GTEST_SKIP() << "no OpenGL context can be made here (" << why << "); nothing to render";
+        renderer = std::make_unique<RenderSystem>(window.get());
+        ASSERT_TRUE(renderer->ok());
+    }
+    void TearDown() override {
+        renderer.reset();
+        window.reset();
+        AssetCache::Clear();
+    }
+    void Capture() {
+        renderer->CaptureNextFrame();
+        engine.Step();
+        ASSERT_TRUE(renderer->TakeCapture(px, w, h));
+        ASSERT_EQ(w, Screen::width());
+    }
+    // x, y in screen pixels with the origin at the bottom left, like every screen point.
+    Pixel At(float x, float y) const {
+        const int ix = std::clamp(int(x), 0, w - 1), iy = std::clamp(h - 1 - int(y), 0, h - 1);
+        const uint8_t* p = &px[(size_t(iy) * size_t(w) + size_t(ix)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    static Pixel Of(const Color& c) { return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))}; }
+    static int Distance(Pixel a, Pixel b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
+
+    Engine engine{EngineConfig{.headless = false, .simulatedFrameTime = 1.0f / 60.0f, .simulatedClock = true}};
+    InputSystem input;
+    UISystem ui;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<RenderSystem> renderer;
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+};
+} // namespace
+
+TEST_F(Rendered, TheDemoSceneShowsSkyShadedShapesAndTheFilledBar) {
+    SceneManager scenes;
+    ASSERT_TRUE(scenes.LoadSceneNow("Demo"));
+    engine.StepFrames(2);
+    Capture();
+
+    // The sky: a vertical blend from the bottom colour to the top colour across the screen.
+    auto sky = LoadAsset<Material>("materials/DemoSky");
+    const Color top = sky->GetColor("_TopColor"), bottom = sky->GetColor("_BottomColor");
+    for (float y : {955.0f, 700.0f}) {
+        const Color expect = Color::Lerp(bottom, top, (y + 0.5f) / float(h));
+        EXPECT_LE(Distance(At(5, y), Of(expect)), 6) << "sky at y = " << y;
+    }
+    EXPECT_GT(Distance(At(5, 955), At(5, 700)), 8) << "the sky is a gradient";
+
+    // The sphere is drawn in its toon tones: blue, with a lit side and a shadow side.
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const Vector3 sphere(-0.6f, 0.75f, 4.2f);
+    const Vector3 c = cam->WorldToScreenPoint(sphere);
+    const Vector3 right = cam->WorldToScreenPoint(sphere + cam->transform()->right() * 0.6f);
+    const float r = right.x - c.x;
+    ASSERT_GT(r, 10.0f);
+    auto blue = LoadAsset<Material>("materials/DemoBlue");
+    const Pixel mid = At(c.x, c.y);
+    EXPECT_GT(mid.b, mid.r + 60) << "sphere centre";
+    EXPECT_GT(mid.b, mid.g + 30) << "sphere centre";
+    int darkest = 255, brightest = 0;
+    for (float dy = -0.9f; dy <= 0.9f; dy += 0.05f)
+        for (float dx = -0.9f; dx <= 0.9f; dx += 0.05f) {
+            if (dx * dx + dy * dy > 0.85f) continue; // inside the outline, away from its blended edge
+            const Pixel p = At(c.x + dx * r, c.y + dy * r);
+            darkest = std::min(darkest, p.b);
+            brightest = std::max(brightest, p.b);
+        }
+    EXPECT_LE(darkest, Of(blue->GetColor("_SColor")).b + 10);
+    EXPECT_GE(brightest, Of(blue->GetColor("_BaseColor")).b - 10);
+
+    // The bar: filled (green) up to 60 %, its dark back beyond.
+    Scene* s = scenes.activeScene();
+    ASSERT_NE(s, nullptr);
+    RectTransform* fill = nullptr;
+    std::vector<RectTransform*> rects;
+    FindObjectsOfType(rects);
+    for (RectTransform* rt : rects)
+        if (rt->gameObject()->name == "BarFill") fill = rt;
+    ASSERT_NE(fill, nullptr);
+    Vector3 corners[4];
+    fill->GetWorldCorners(corners);
+    const float y = (corners[0].y + corners[1].y) * 0.5f;
+    auto across = [&](float k) { return At(corners[0].x + (corners[2].x - corners[0].x) * k, y); };
+    EXPECT_LE(Distance(across(0.3f), Of(Color(0.30f, 0.85f, 0.38f))), 4);
+    EXPECT_LE(Distance(across(0.55f), Of(Color(0.30f, 0.85f, 0.38f))), 4);
+    EXPECT_LE(Distance(across(0.8f), Of(Color(0.22f, 0.24f, 0.32f))), 4);
+}
+
+TEST(RenderedOnGles, TheShadersBuildAndDrawOnOpenGlEs3) {
+    Engine engine(EngineConfig{.headless = false, .simulatedFrameTime = 1.0f / 60.0f, .simulatedClock = true});
+    UISystem ui;
+    WindowConfig wc;
+    wc.allowOffscreen = true;
+    wc.gles = true;
+    std::string why;
+    auto window = Window::Create(wc, &why);
+    if (!window) GTEST_SKIP() << "no OpenGL ES 3 context here (" << why << ")";
+    ASSERT_TRUE(window->isGLES());
+    {
+        RenderSystem renderer(window.get());
+        ASSERT_TRUE(renderer.ok());
+        SceneManager scenes;
+        ASSERT_TRUE(scenes.LoadSceneNow("Demo"));
+        renderer.CaptureNextFrame();
+        engine.Step();
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.TakeCapture(px, w, h));
+        EXPECT_GT(renderer.stats().meshBatches, 5);
+        EXPECT_GT(renderer.stats().uiDrawCalls, 0);
+        // Top-left corner: sky, bluer than it is red.
+        EXPECT_GT(int(px[2]), int(px[0]) + 60);
+    }
+    AssetCache::Clear();
+}
+
+namespace {
+// A crowd of characters built in code: seven segments over three meshes, one material.
+void MakeCrowd(Scene& scene, int n, const std::shared_ptr<Material>& mat) {
+    static auto box = Primitives::Box(), ball = Primitives::Sphere(), limb = Primitives::Capsule();
+    for (int i = 0; i < n; ++i) {
+        GameObject* root = scene.CreateGameObject("Runner");
+        root->transform()->SetPosition({float(i % 10) - 4.5f, 0, 4.0f + float(i / 10)});
+        auto* r = root->AddComponent<SegmentedCharacterRenderer>();
+        r->sharedMaterials = {mat};
+        const std::pair<std::shared_ptr<Mesh>, Vector3> parts[] = {{box, {0, 1, 0}},      {ball, {0, 1.6f, 0}},
+                                                                   {limb, {-0.3f, 1, 0}}, {limb, {0.3f, 1, 0}},
+                                                                   {limb, {-0.1f, 0.4f, 0}}, {limb, {0.1f, 0.4f, 0}},
+                                                                   {box, {0, 0.7f, 0}}};
+        for (const auto& [mesh, at] : parts) {
+            GameObject* bone = scene.CreateGameObject("Bone", root->transform());
+            bone->transform()->SetLocalPosition(at);
+            r->segments.push_back({bone->transform(), mesh, 0, Vector3(0), Quaternion(1, 0, 0, 0), Vector3(0.25f)});
+        }
+    }
+}
+} // namespace
+
+TEST_F(Rendered, ACrowdCostsTheSameDrawCallsAtAnySize) {
+    Scene scene("Crowd");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 6, -6}, Euler(30, 0, 0));
+    camObj->AddComponent<Camera>();
+    auto mat = std::make_shared<Material>();
+    mat->SetColor("_BaseColor", Color(0.2f, 0.5f, 0.9f));
+
+    MakeCrowd(scene, 10, mat);
+    engine.Step();
+    const RenderStats small = renderer->stats();
+    MakeCrowd(scene, 190, mat);
+    engine.Step();
+    const RenderStats large = renderer->stats();
+
+    EXPECT_EQ(small.meshBatches, 3); // box, sphere, capsule
+    EXPECT_EQ(large.meshBatches, small.meshBatches);
+    EXPECT_EQ(large.drawCalls, small.drawCalls);
+    EXPECT_EQ(small.instances + small.culled, 10 * 7);
+    EXPECT_EQ(large.instances + large.culled, 200 * 7);
+    EXPECT_GT(large.instances, 150 * 7);
+
+    // Mirroring a bone (climbing) splits its mesh into one more batch, not one per character.
+    for (Renderer* r : Renderer::Live())
+        if (auto* sr = dynamic_cast<SegmentedCharacterRenderer*>(r)) sr->segments[2].bone->SetLocalScale({-1, 1, 1});
+    engine.Step();
+    EXPECT_EQ(renderer->stats().meshBatches, 4);
+}
