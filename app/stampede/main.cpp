@@ -1,17 +1,27 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
+#include "engine/input/InputSystem.h"
 #include "engine/math/Random.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/SaveDir.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Window.h"
+#include "engine/ui/UISystem.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/bot/AutoplayBot.h"
+#include "game/levels/LevelManager.h"
 
 using namespace stampede::engine;
 
@@ -22,17 +32,31 @@ struct Options {
     long frames = -1;
     long seed = -1;
     std::string saveDir;
+    std::string screenshot;
+    bool autoplay = false;
+    long levels = -1;
+    std::string level;
 };
 
 void Usage(FILE* out) {
     std::fprintf(out,
                  "usage: stampede [--headless] [--scene NAME] [--frames N] [--seed N] [--save-dir DIR]\n"
+                 "                [--screenshot FILE]\n"
                  "  --headless      run without a window (simulated clock, no rendering)\n"
                  "  --scene NAME    start in this scene instead of the first of the scene list\n"
                  "  --frames N      stop after N frames and exit with status 0\n"
                  "  --seed N        seed the shared random generator\n"
-                 "  --save-dir DIR  where progress and logs are kept\n");
+                 "  --save-dir DIR  where progress and logs are kept\n"
+                 "  --screenshot FILE  render --frames N frames (default 30), write the last as PNG, exit\n"
+                 "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
+                 "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
+                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
 }
+
+// Prototypes live in a static scene; free them while the object table is still alive.
+struct ContentShutdown {
+    ~ContentShutdown() { Resources::Unload(); }
+};
 
 bool ParseNumber(const char* s, long& out) {
     char* end = nullptr;
@@ -58,6 +82,18 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--scene");
             if (!v) return 2;
             o.scene = v;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--level") {
+            const char* v = value("--level");
+            if (!v) return 2;
+            o.level = v;
+        } else if (a == "--levels") {
+            const char* v = value("--levels");
+            if (!v || !ParseNumber(v, o.levels) || o.levels == 0) {
+                std::fprintf(stderr, "stampede: --levels needs a positive whole number\n");
+                return 2;
+            }
         } else if (a == "--frames" || a == "--seed") {
             const char* v = value(a.c_str());
             long n = 0;
@@ -66,6 +102,10 @@ int Parse(int argc, char** argv, Options& o) {
                 return 2;
             }
             (a == "--frames" ? o.frames : o.seed) = n;
+        } else if (a == "--screenshot") {
+            const char* v = value("--screenshot");
+            if (!v) return 2;
+            o.screenshot = v;
         } else if (a == "--save-dir") {
             const char* v = value("--save-dir");
             if (!v) return 2;
@@ -89,11 +129,42 @@ int main(int argc, char** argv) {
     Log::SetFile(saveDir + "/stampede.log");
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
+    Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
+
+    if (!opt.screenshot.empty() && opt.headless) {
+        std::fprintf(stderr, "stampede: --screenshot needs rendering; leave out --headless\n");
+        return 2;
+    }
+    const bool shooting = !opt.screenshot.empty();
+    if (shooting && opt.frames < 0) opt.frames = 30;
 
     EngineConfig cfg;
     cfg.headless = opt.headless;
-    cfg.simulatedClock = opt.headless;
+    // Screenshots step a simulated clock too, so the same frames give the same picture.
+    cfg.simulatedClock = opt.headless || shooting;
     Engine engine(cfg);
+    InputSystem input;
+    UISystem ui;
+    PhysicsWorld physics;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<RenderSystem> renderer;
+    if (!opt.headless) {
+        WindowConfig wc;
+        // Without a display a screenshot still renders through Mesa's software renderer (EGL, no X).
+        wc.allowOffscreen = shooting;
+        std::string why;
+        window = Window::Create(wc, &why);
+        if (!window) {
+            std::fprintf(stderr,
+                         "stampede: no window (%s).\n"
+                         "  Run with --headless, or under a display server (for example: xvfb-run -a stampede).\n",
+                         why.c_str());
+            return 1;
+        }
+        renderer = std::make_unique<RenderSystem>(window.get());
+        if (!renderer->ok()) return 1;
+    }
+    ContentShutdown contentShutdown;
     SceneManager scenes;
     if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
     std::string first = opt.scene.empty() ? (scenes.sceneNames().empty() ? "" : scenes.sceneNames()[0]) : opt.scene;
@@ -101,11 +172,51 @@ int main(int argc, char** argv) {
         Log::Error("Cannot start: the scene \"" + first + "\" did not load");
         return 1;
     }
+    if (!opt.level.empty()) {
+        // Every level is built from this one template.
+        GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
+                                                                    : Resources::Load("Bonus/" + opt.level);
+        auto* levels = stampede::LevelManager::Instance();
+        if (!tmpl || !levels) {
+            std::fprintf(stderr, "stampede: no level template \"%s\"\n", opt.level.c_str());
+            return 1;
+        }
+        levels->_useSampleLevel = true;
+        levels->_sampleLevel.Reset(tmpl);
+    }
+    stampede::AutoplayBot* bot = nullptr;
+    if (opt.autoplay && scenes.activeScene())
+        bot = scenes.activeScene()->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
+    if (opt.levels > 0 && !bot) {
+        std::fprintf(stderr, "stampede: --levels needs --autoplay\n");
+        return 2;
+    }
+    // A headless run never spins forever: ten minutes, or two minutes of game time per level asked for.
+    const long frameCap = opt.levels > 0 ? opt.levels * 7200 : 36000;
+    size_t reported = 0;
     long frame = 0;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
+        if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
         engine.Step();
         ++frame;
-        if (opt.frames < 0 && opt.headless && frame > 36000) break; // a headless run never spins forever
+        if (bot) {
+            for (; reported < bot->results().size(); ++reported) {
+                const auto& r = bot->results()[reported];
+                std::printf("%s %s %.1f s crowd %d\n", r.templateName.c_str(), r.won ? "won" : "lost", r.seconds,
+                            r.crowdSize);
+                std::fflush(stdout);
+            }
+            if (opt.levels > 0 && long(reported) >= opt.levels) break;
+        }
+        if (opt.frames < 0 && opt.headless && frame > frameCap) break;
+    }
+    if (opt.levels > 0 && long(reported) < opt.levels) {
+        std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
+        return 1;
+    }
+    if (shooting && !renderer->lastScreenshotWritten()) {
+        std::fprintf(stderr, "stampede: the screenshot \"%s\" was not written\n", opt.screenshot.c_str());
+        return 1;
     }
     return 0;
 }

@@ -369,10 +369,10 @@ AnimatorController::BehaviourPrototypes() const {
                                  : "animator controller \"" + name + "\"");
     for (size_t s = 0; s < states.size(); ++s) {
         PathScope ps(ctx, states[s].name);
-        for (auto& spec : states[s].behaviours) {
-            PathScope bs(ctx, spec.type);
-            if (auto b = StateMachineBehaviourRegistry::Make(spec.type, spec.fields, ctx))
-                behaviourPrototypes_[s].push_back({spec.type, std::move(b)});
+        for (auto& hook : states[s].behaviours) {
+            PathScope bs(ctx, hook.type);
+            if (auto b = StateMachineBehaviourRegistry::Make(hook.type, hook.fields, ctx))
+                behaviourPrototypes_[s].push_back({hook.type, std::move(b)});
         }
     }
     return behaviourPrototypes_;

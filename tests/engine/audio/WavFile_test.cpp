@@ -91,7 +91,7 @@ std::vector<uint8_t> Build(const WavSpec& s) {
 TEST(WavFile, ReadsMonoAndStereo16BitPcm) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavSpec wav;
         int channels;
         int frames;
     };
@@ -114,18 +114,18 @@ TEST(WavFile, ReadsMonoAndStereo16BitPcm) {
     for (const Case& c : cases) {
         WavFile::Data d;
         std::string error;
-        ASSERT_TRUE(WavFile::Decode(Build(c.spec), d, error)) << c.what << ": " << error;
+        ASSERT_TRUE(WavFile::Decode(Build(c.wav), d, error)) << c.what << ": " << error;
         EXPECT_EQ(d.channels, c.channels) << c.what;
         EXPECT_EQ(d.frames(), c.frames) << c.what;
-        EXPECT_EQ(d.sampleRate, int(c.spec.rate)) << c.what;
-        EXPECT_EQ(d.samples, c.spec.samples) << c.what;
+        EXPECT_EQ(d.sampleRate, int(c.wav.rate)) << c.what;
+        EXPECT_EQ(d.samples, c.wav.samples) << c.what;
     }
 }
 
 TEST(WavFile, RefusesWhatItCannotPlayWithAReason) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavSpec wav;
         const char* reason;
     };
     auto with = [](auto change) {
@@ -155,7 +155,7 @@ TEST(WavFile, RefusesWhatItCannotPlayWithAReason) {
     for (const Case& c : cases) {
         WavFile::Data d;
         std::string error;
-        EXPECT_FALSE(WavFile::Decode(Build(c.spec), d, error)) << c.what;
+        EXPECT_FALSE(WavFile::Decode(Build(c.wav), d, error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": got \"" << error << "\"";
     }
     WavFile::Data d;

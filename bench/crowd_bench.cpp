@@ -1,0 +1,172 @@
+// Cost of the crowd: 100 runners on a level-like course (flat road, walls ahead to climb, ledges to jump
+// off, side walls), one physics step per frame. Reports time per physics step and per runner, the
+// game-time to wall-clock ratio, and heap allocations per physics step once the crowd runs steadily.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+// A counting allocator: operator new and delete pair on malloc and free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "engine/content/Resources.h"
+#include "engine/content/Templates.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Scene.h"
+#include "engine/math/AnimationCurve.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/LayerMask.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/reflect/Reflect.h"
+#include "engine/time/Time.h"
+#include "game/camera/CamFollow.h"
+#include "game/core/GameControl.h"
+#include "game/core/GameManager.h"
+#include "game/crowd/AgentHandler.h"
+#include "game/crowd/ParkourAgent.h"
+#include "game/ui/ProgressBarManager.h"
+#include "game/ui/UIManager.h"
+
+namespace {
+std::atomic<long> g_allocs{0};
+}
+
+void* operator new(std::size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+using namespace stampede;
+
+namespace {
+
+constexpr int kRunners = 100;
+constexpr float kStep = 0.02f;
+
+struct CrowdLevel {
+    engine::Engine engine{engine::EngineConfig{.headless = true, .simulatedFrameTime = kStep}};
+    engine::PhysicsWorld physics;
+    engine::Scene scene{"CrowdBench"};
+    AgentHandler* handler = nullptr;
+
+    explicit CrowdLevel(bool agentsCollide) {
+        engine::ContentPaths::SetRoot(STAMPEDE_CONTENT_DIR);
+        engine::Layers::SetName(3, "Agent");
+        engine::Layers::SetName(7, "Ground");
+        engine::Layers::SetName(13, "Wall");
+        engine::Physics::ResetLayerCollisionMatrix();
+        if (!agentsCollide) engine::Physics::IgnoreLayerCollision(3, 3);
+        engine::Time::fixedDeltaTime = kStep;
+
+        // The managers the crowd talks to every step, as in the game scene.
+        scene.CreateGameObject("GameControl")->AddComponent<GameControl>();
+        scene.CreateGameObject("CamFollow")->AddComponent<CamFollow>();
+        scene.CreateGameObject("ProgressBar")->AddComponent<ProgressBarManager>();
+        scene.CreateGameObject("UI")->AddComponent<UIManager>();
+        auto* crowd = scene.CreateGameObject("AgentHandler");
+        handler = crowd->AddComponent<AgentHandler>();
+        handler->centerTransform.Reset(scene.CreateGameObject("Centre")->transform());
+        handler->groundMask = engine::LayerMask::GetMask("Ground", "Wall");
+        handler->proximityRadiusCurve = std::make_shared<engine::AnimationCurve>(
+            std::vector<engine::Keyframe>{{0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 1.6f, 0.0f, 0.0f}});
+        BuildCourse();
+
+        const engine::GameObject* proto = engine::Resources::Load("templates/Runner");
+        for (int k = 0; k < kRunners; ++k) {
+            const glm::vec3 p(float(k % 10) * 1.4f - 6.3f, 1.0f, float(k / 10) * 1.4f);
+            auto* agent =
+                engine::Instantiate(proto, p, glm::quat(1, 0, 0, 0), nullptr)->GetComponent<ParkourAgent>();
+            agent->isActivated = true;
+            handler->agents.push_back(agent);
+        }
+        engine.StepFrames(1);
+        GameManager::CanPlay = true;
+        handler->OnStart();
+    }
+    ~CrowdLevel() { GameManager::CanPlay = false; }
+
+    void Box(glm::vec3 center, glm::vec3 size, int layer) {
+        auto* go = scene.CreateGameObject("Piece");
+        go->layer = layer;
+        go->transform()->SetPosition(center);
+        go->AddComponent<engine::BoxCollider>()->SetSize(size);
+    }
+
+    // Repeating 60 m pieces: flat run, a 2.5 m wall ahead to climb with its top to run on, then a
+    // ledge back down to the road; side walls line the whole road.
+    void BuildCourse() {
+        const float width = 24.0f;
+        for (int piece = 0; piece < 12; ++piece) {
+            const float z0 = float(piece) * 60.0f - 20.0f;
+            Box({0, -0.5f, z0 + 30.0f}, {width, 1.0f, 60.0f}, 7);          // road
+            Box({0, 1.25f, z0 + 40.0f}, {width, 2.5f, 8.0f}, 13);          // wall ahead, 8 m deep top
+            Box({width * 0.5f + 1.0f, 3.0f, z0 + 30.0f}, {2, 8, 60}, 13);  // right side wall
+            Box({-width * 0.5f - 1.0f, 3.0f, z0 + 30.0f}, {2, 8, 60}, 13); // left side wall
+        }
+    }
+};
+
+// The whole physics step: the crowd's queries and movement, then the world step.
+void BM_CrowdPhysicsStep(benchmark::State& state) {
+    CrowdLevel level(state.range(0) != 0);
+    level.engine.StepFrames(100); // two seconds: everyone running, buffers at their size
+    const uint64_t steps0 = engine::Time::fixedStepCount;
+    const float game0 = engine::Time::fixedTime;
+    long allocs = 0;
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const long before = g_allocs.load(std::memory_order_relaxed);
+        level.engine.Step();
+        allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double steps = double(engine::Time::fixedStepCount - steps0);
+    const double game = double(engine::Time::fixedTime - game0);
+    state.counters["runners"] = double(level.handler->agents.size());
+    state.counters["us_per_step"] = wall / steps * 1e6;
+    state.counters["us_per_runner"] = wall / steps * 1e6 / double(kRunners);
+    state.counters["game_to_wall"] = game / wall;
+    state.counters["allocs_per_step"] = double(allocs) / steps;
+}
+BENCHMARK(BM_CrowdPhysicsStep)
+    ->ArgName("agentsCollide")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1500)
+    ->Unit(benchmark::kMicrosecond);
+
+// The crowd's own share: one crowd update (every runner's rays, proximity and velocity) without
+// stepping the world, so positions stay put and every iteration does the same work.
+void BM_CrowdUpdateOnly(benchmark::State& state) {
+    CrowdLevel level(false);
+    level.engine.StepFrames(100);
+    long allocs = 0;
+    long iterations = 0;
+    for (auto _ : state) {
+        const long before = g_allocs.load(std::memory_order_relaxed);
+        level.handler->UpdateAgents();
+        allocs += g_allocs.load(std::memory_order_relaxed) - before;
+        ++iterations;
+    }
+    state.counters["us_per_runner"] = benchmark::Counter(
+        double(iterations) * kRunners, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_update"] = double(allocs) / double(iterations);
+}
+BENCHMARK(BM_CrowdUpdateOnly)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,195 @@
+#include "game/bot/AutoplayBot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Scene.h"
+#include "engine/input/Input.h"
+#include "engine/input/Screen.h"
+#include "engine/physics/LayerMask.h"
+#include "engine/physics/Physics.h"
+#include "engine/reflect/Reflect.h"
+#include "engine/time/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
+#include "game/core/GameControl.h"
+#include "game/core/GameManager.h"
+#include "game/crowd/AgentHandler.h"
+#include "game/crowd/ParkourAgent.h"
+#include "game/levels/LevelManager.h"
+#include "game/levels/LevelScript.h"
+#include "game/ui/UIManager.h"
+
+namespace stampede {
+
+using engine::Input;
+using engine::Time;
+
+STAMPEDE_REGISTER_COMPONENT(AutoplayBot);
+
+namespace {
+constexpr int kFinger = 0;
+
+bool Shown(const engine::Ref<engine::GameObject>& screen) {
+    return screen && screen->activeInHierarchy();
+}
+
+engine::Button* FirstButton(const engine::Ref<engine::GameObject>& screen) {
+    return Shown(screen) ? screen->GetComponentInChildren<engine::Button>() : nullptr;
+}
+
+glm::vec2 ScreenCentre(engine::Button* b) {
+    auto* rt = b->GetComponent<engine::RectTransform>();
+    if (!rt) return glm::vec2(float(engine::Screen::width()) * 0.5f, float(engine::Screen::height()) * 0.5f);
+    engine::Vector3 c[4];
+    rt->GetWorldCorners(c);
+    return glm::vec2((c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f);
+}
+} // namespace
+
+void AutoplayBot::Update() {
+    if (pendingUp_ > 0 && --pendingUp_ == 0) Input::SimulateUp(kFinger, pendingUpPos_);
+    TrackOutcome();
+    if (GameManager::CanPlay) {
+        screenSince_ = -1;
+        Steer();
+    } else {
+        ReleaseFinger();
+        PressVisibleButton();
+    }
+}
+
+void AutoplayBot::TrackOutcome() {
+    const bool playing = GameManager::CanPlay;
+    if (playing && !wasPlaying_) runStart_ = Time::time;
+    if (!playing && wasPlaying_) {
+        LevelResult r;
+        if (LevelScript* level = LevelManager::_currentLevel.get())
+            r.templateName = level->gameObject()->name;
+        GameManager* gm = GameManager::I();
+        r.won = gm && gm->isWin;
+        r.seconds = Time::time - runStart_;
+        if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
+        results_.push_back(r);
+    }
+    wasPlaying_ = playing;
+}
+
+bool AutoplayBot::Tap(engine::Button* button) {
+    if (!button || !button->IsInteractable() || pendingUp_ > 0) return false;
+    const glm::vec2 p = ScreenCentre(button);
+    Input::SimulateDown(kFinger, p);
+    pendingUp_ = 2;
+    pendingUpPos_ = p;
+    return true;
+}
+
+void AutoplayBot::PressVisibleButton() {
+    GameManager* gm = GameManager::I();
+    UIManager* ui = UIManager::Instance();
+    if (!gm || !ui || !gm->startable) {
+        screenSince_ = -1;
+        return;
+    }
+    engine::Button* button = FirstButton(ui->_winUI);
+    if (!button) button = FirstButton(ui->_failUI);
+    if (!button) button = FirstButton(ui->_beforeGame);
+    if (!button) {
+        screenSince_ = -1;
+        return;
+    }
+    if (screenSince_ < 0) screenSince_ = Time::time;
+    if (Time::time - screenSince_ < reactionDelay) return;
+    if (Tap(button)) screenSince_ = -1;
+}
+
+void AutoplayBot::ReleaseFinger() {
+    if (!fingerDown_) return;
+    Input::SimulateUp(kFinger, {fingerX_, float(engine::Screen::height()) * 0.3f});
+    fingerDown_ = false;
+}
+
+float AutoplayBot::ChooseLane(const glm::vec3& centre) {
+    const int hazardMask = engine::LayerMask::GetMask("Obstacle");
+    const int groundMask = engine::LayerMask::GetMask("Ground");
+    const float halfRoad = 4.5f;
+    AgentHandler* crowd = AgentHandler::I();
+    const float pivot = crowd ? crowd->agentPivotHeight : 1.0f; // the centre rides this high above the road
+    // The whole crowd has to pass, not only its centre.
+    float halfWidth = 0.8f;
+    if (crowd)
+        for (ParkourAgent* a : crowd->agents)
+            halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
+
+    // Waiting runners ahead pull their lane up.
+    std::vector<ParkourAgent*> all;
+    engine::FindObjectsOfType(all);
+    std::vector<glm::vec3> waiting;
+    for (ParkourAgent* a : all) {
+        if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
+        const glm::vec3 p = a->transform()->position();
+        const float dz = p.z - centre.z;
+        if (dz > 0.5f && dz < lookAhead + 6.0f && std::fabs(p.y - centre.y) < 6.0f) waiting.push_back(p);
+    }
+
+    float best = targetX_, bestScore = -1e9f;
+    for (float x = -halfRoad; x <= halfRoad + 1e-3f; x += laneSpacing) {
+        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_);
+        // Kill and Lava volumes: rays along the lane and either side of it, as wide as the crowd.
+        // Two heights: knee high for blocks, just above the road for pools.
+        for (float side : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
+            float nearest = lookAhead + 1.0f;
+            for (float height : {0.08f, 0.8f}) {
+                engine::RaycastHit hit;
+                const glm::vec3 from(x + side * halfWidth, centre.y - pivot + height, centre.z - 1.0f);
+                if (engine::Physics::Raycast(from, glm::vec3(0, 0, 1), hit, lookAhead, hazardMask,
+                                             engine::QueryTriggerInteraction::Collide))
+                    nearest = std::min(nearest, hit.distance);
+            }
+            if (nearest <= lookAhead) score -= (side == 0.0f ? 8.0f : 4.0f) * (1.2f - nearest / lookAhead);
+        }
+        // Drops: probes straight down a few metres ahead.
+        for (float d : {2.0f, 5.0f, 8.0f}) {
+            const glm::vec3 from(x, centre.y + 3.0f, centre.z + d);
+            if (!engine::Physics::Raycast(from, glm::vec3(0, -1, 0), 9.0f, groundMask))
+                score -= 2.5f * (10.0f - d) / 8.0f;
+        }
+        for (const glm::vec3& p : waiting) {
+            const float dx = p.x - x, dz = p.z - centre.z;
+            score += 1.5f * std::exp(-dx * dx / 2.0f) * (1.0f - dz / (lookAhead + 8.0f));
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = x;
+        }
+    }
+    return best;
+}
+
+void AutoplayBot::Steer() {
+    AgentHandler* crowd = AgentHandler::I();
+    GameControl* control = GameControl::I();
+    if (!crowd || !crowd->centerTransform || !control) return;
+    const glm::vec3 centre = crowd->centerTransform->position();
+    if (Time::frameCount % 6 == 0) targetX_ = ChooseLane(centre);
+
+    const float width = float(engine::Screen::width());
+    const float y = float(engine::Screen::height()) * 0.3f;
+    if (!fingerDown_) {
+        if (pendingUp_ > 0) return; // the start tap is still on the screen
+        fingerStartX_ = fingerX_ = width * 0.5f;
+        Input::SimulateDown(kFinger, {fingerX_, y});
+        fingerDown_ = true;
+        return;
+    }
+    const float swerve = std::clamp(steerGain * (targetX_ - centre.x), -maxSwerve, maxSwerve);
+    const float multiplier = control->swerveDistanceMultiplier > 0 ? control->swerveDistanceMultiplier : 2.0f;
+    // Keep the raw slide under 1, where the start point stays put.
+    const float x = std::clamp(control->TouchStartPos().x + swerve * width / multiplier, 0.0f, width);
+    if (x != fingerX_) {
+        fingerX_ = x;
+        Input::SimulateMove(kFinger, {fingerX_, y});
+    }
+}
+
+} // namespace stampede

@@ -1,0 +1,67 @@
+#pragma once
+// Plays the game as a person would: taps the screen's buttons and slides one finger to steer the crowd
+// toward waiting runners and away from "Kill" and "Lava" volumes and drops, judged with ray casts ahead.
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/Component.h"
+
+namespace stampede::engine {
+class Button;
+}
+
+namespace stampede {
+
+class AutoplayBot : public engine::Component {
+public:
+    // One finished level: its template, the outcome, seconds of game time from the start tap, crowd size.
+    struct LevelResult {
+        std::string templateName;
+        bool won = false;
+        double seconds = 0;
+        int crowdSize = 0;
+    };
+
+    float reactionDelay = 0.6f; // seconds a button screen is shown before the bot presses it
+    float lookAhead = 16.0f;    // metres scanned ahead of the crowd
+    float laneSpacing = 0.75f;  // candidate steering lanes across the road
+    float steerGain = 0.45f;    // swerve per metre of lateral error
+    float maxSwerve = 0.75f;
+
+    template <class V> void Reflect(V& v) {
+        v("reactionDelay", reactionDelay);
+        v("lookAhead", lookAhead);
+        v("laneSpacing", laneSpacing);
+        v("steerGain", steerGain);
+        v("maxSwerve", maxSwerve);
+    }
+
+    void Update() override;
+
+    const std::vector<LevelResult>& results() const { return results_; }
+    // The lateral position the bot steers the crowd centre to (world x).
+    float targetX() const { return targetX_; }
+
+private:
+    void TrackOutcome();
+    void PressVisibleButton();
+    void Steer();
+    float ChooseLane(const glm::vec3& centre);
+    bool Tap(engine::Button* button);
+    void ReleaseFinger();
+
+    std::vector<LevelResult> results_;
+    bool wasPlaying_ = false;
+    double runStart_ = 0;
+    double screenSince_ = -1;
+    bool fingerDown_ = false;
+    float fingerX_ = 0;
+    float fingerStartX_ = 0;
+    float targetX_ = 0;
+    int pendingUp_ = 0;
+    glm::vec2 pendingUpPos_{0.0f};
+};
+
+} // namespace stampede

@@ -1,0 +1,79 @@
+// The whole game scene with real content, played headless by the bot: it taps start, steers the crowd
+// through the first level to the end volume, wins, and presses next into the second level.
+#include <gtest/gtest.h>
+
+#include "engine/content/Resources.h"
+#include "engine/content/SceneManager.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Log.h"
+#include "engine/input/InputSystem.h"
+#include "engine/math/Random.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/PlayerPrefs.h"
+#include "engine/reflect/Reflect.h"
+#include "engine/ui/UISystem.h"
+#include "game/bot/AutoplayBot.h"
+#include "game/core/GameManager.h"
+#include "game/crowd/AgentHandler.h"
+#include "game/levels/LevelManager.h"
+#include "engine/physics/Physics.h"
+#include "game/levels/LevelScript.h"
+#include "game/ui/UIManager.h"
+
+using namespace stampede;
+
+namespace {
+
+TEST(BotPlaysLevel, WinsTheFirstContentLevelAndMovesOn) {
+    engine::PlayerPrefs::Close(); // a fresh install, kept in memory
+    engine::Random::InitState(1234);
+    engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
+    engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
+    {
+        engine::Engine engine({.headless = true});
+        engine::InputSystem input;
+        engine::UISystem ui;
+        engine::PhysicsWorld physics;
+        engine::SceneManager scenes;
+        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
+        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        auto* bot = scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
+
+        // Start-up: the first level is built behind the fade and the start screen becomes tappable.
+        ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
+        LevelScript* first = LevelManager::_currentLevel.get();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->gameObject()->name, "L01");
+        EXPECT_TRUE(first->_levelIsDone);
+        EXPECT_GT(first->totalAgentCount, 1);
+
+        // The bot taps start, steers, and the level ends.
+        ASSERT_TRUE(engine.StepUntil([&] { return !bot->results().empty(); }, 60 * 120));
+        const AutoplayBot::LevelResult r = bot->results()[0];
+        EXPECT_EQ(r.templateName, "L01");
+        EXPECT_TRUE(r.won);
+        EXPECT_GT(r.crowdSize, 1); // it picked runners up on the way
+        EXPECT_GT(r.seconds, 5.0);
+        EXPECT_EQ(LevelManager::LevelCount, 1);
+        EXPECT_EQ(engine::PlayerPrefs::GetInt("Level", -1), 1);
+
+        // The win screen's next button, pressed by the bot, builds the second level.
+        ASSERT_TRUE(engine.StepUntil(
+            [] {
+                LevelScript* l = LevelManager::_currentLevel.get();
+                return l && l->gameObject()->name == "L02" && GameManager::I()->startable;
+            },
+            60 * 20));
+        UIManager* screens = UIManager::Instance();
+        EXPECT_TRUE(screens->_beforeGame->activeInHierarchy());
+        EXPECT_FLOAT_EQ(screens->FadeAlpha(), 0.0f);
+        ASSERT_NE(AgentHandler::I(), nullptr);
+        EXPECT_EQ(AgentHandler::I()->agents.size(), 1u); // a fresh crowd of one
+        scenes.UnloadAll();
+    }
+    engine::Resources::Unload();
+    engine::PlayerPrefs::Close();
+}
+
+} // namespace
