@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/math/Random.h"
+#include "engine/platform/Notifications.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/SaveDir.h"
 #include "engine/reflect/Reflect.h"
@@ -34,6 +35,7 @@ struct Options {
     std::string saveDir;
     std::string screenshot;
     bool autoplay = false;
+    bool notifications = false;
     long levels = -1;
     std::string level;
 };
@@ -49,6 +51,7 @@ void Usage(FILE* out) {
                  "  --save-dir DIR  where progress and logs are kept\n"
                  "  --screenshot FILE  render --frames N frames (default 30), write the last as PNG, exit\n"
                  "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
+                 "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
 }
@@ -84,6 +87,8 @@ int Parse(int argc, char** argv, Options& o) {
             o.scene = v;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--notifications") {
+            o.notifications = true;
         } else if (a == "--level") {
             const char* v = value("--level");
             if (!v) return 2;
@@ -125,6 +130,10 @@ int main(int argc, char** argv) {
     if (int rc = Parse(argc, argv, opt); rc >= 0) return rc;
 
     std::string saveDir = SaveDir::Resolve(opt.saveDir);
+    if (opt.notifications) {
+        std::fputs(Notifications(saveDir).PendingText().c_str(), stdout);
+        return 0;
+    }
     PlayerPrefs::Open(saveDir);
     Log::SetFile(saveDir + "/stampede.log");
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
@@ -210,6 +219,8 @@ int main(int argc, char** argv) {
         }
         if (opt.frames < 0 && opt.headless && frame > frameCap) break;
     }
+    // Leaving the game is going to the background: notifications are rescheduled now.
+    input.SetPaused(true);
     if (opt.levels > 0 && long(reported) < opt.levels) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;
