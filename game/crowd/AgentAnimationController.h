@@ -1,11 +1,15 @@
 #pragma once
-// Turns a character's movement events into animation commands. Stand-in: records the last command
-// (and mirrors the body for side climbs) until the animation system drives real clips.
+// Turns a character's movement events into commands for its animation state machine, and plays the
+// effect that belongs to each kind of death. The last command is also recorded, so the movement can be
+// checked without reading animator state.
 #include <map>
 #include <vector>
 
+#include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Random.h"
+#include "engine/time/Routine.h"
 #include "game/crowd/DeathState.h"
 #include "game/pooling/ObjectPooler.h"
 
@@ -38,12 +42,12 @@ public:
     };
 
     engine::Ref<ParkourAgent> currentParkourAgent;
-    // The character's animation state machine (an Animator component once the clips exist).
-    engine::Ref<engine::Component> animator;
+    engine::Ref<engine::Animator> animator;
     engine::Ref<engine::Transform> playerBody;
     std::vector<DeathPair> deathPairs;
     std::map<DeathState, ObjectPooler::ObjectType> deathPairDict;
     float xScale = 1.0f;
+    engine::RoutineHandle diveRoutine;
 
     template <class V> void Reflect(V& v) {
         v("currentParkourAgent", currentParkourAgent);
@@ -64,6 +68,11 @@ public:
     void SetDiveBlend(bool toActive);
     void SetBackwardFall();
 
+    // The animator state a death plays ("Lava" for DeathState::Lava, and so on).
+    static const char* DeathStateName(DeathState state);
+    // Animation variety draws from its own stream: the look must never shift the game's shared one.
+    static engine::Rng& AnimationRandom();
+
     Command lastCommand = Command::None;
     int commandCount = 0;
     bool isIdle = false;
@@ -76,6 +85,9 @@ private:
         lastCommand = c;
         ++commandCount;
     }
+    // Clears the triggers an earlier command may have left pending.
+    void ResetTriggers(engine::Animator& a);
+    engine::Routine DiveBlend(bool toActive);
 };
 
 } // namespace stampede

@@ -1,18 +1,20 @@
 #pragma once
-// Hook on the idle state of a character's animation state machine: picks one of the idle variations.
-// Stand-in: remembers the index it would write to "idleRandomIndex" until the idle clips exist.
-#include "engine/core/Component.h"
+// Hook on the idle state of a runner's animation state machine: each entry picks one of the idle
+// variations through "idleRandomIndex".
+#include "engine/anim/StateMachineBehaviour.h"
 
 namespace stampede {
 
-class RandomizedIdle : public engine::Component {
+class RandomizedIdle : public engine::StateMachineBehaviour {
 public:
+    // The index the last entry wrote.
     int idleRandomIndex = 0;
 
     template <class V> void Reflect(V&) {}
 
-    // Called when the idle state is entered: an index in [0, n - 1) for n idle names.
-    void OnStateEnter();
+    // An index in [0, n - 1) for n idle names.
+    void OnStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo& stateInfo,
+                      int layerIndex) override;
 };
 
 } // namespace stampede
