@@ -2,8 +2,8 @@
 // Triangle meshes: positions, normals, texture coordinates, indices split into sub-meshes (one material
 // slot each), morph targets (blend shapes) and bounds. Triangles are wound so that the cross product of
 // their edges points out of the surface. Shared assets: "asset:primitives/Box" (built in: Box, Sphere,
-// Capsule, Cylinder, Plane, Quad, Hexagon, Ramp) or "asset:meshes/Name" for content/meshes/Name.json, the
-// mesh file format: {"positions": [x, y, z, ...], "normals": [...], "uvs": [u, v, ...], "indices": [...],
+// Capsule, Cylinder, Plane, Quad, Hexagon, Ramp, Gem) or "asset:meshes/Name" for content/meshes/Name.json,
+// the mesh file format: {"positions": [x, y, z, ...], "normals": [...], "uvs": [u, v, ...], "indices": [...],
 // "submeshes": [[start, count], ...], "blendShapes": [{"name": "Fat", "positions": [dx, dy, dz, ...]}]}
 // or a primitive with parameters: {"primitive": "capsule", "radius": 0.5, "height": 2}.
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 namespace stampede::engine {
 namespace {
@@ -219,6 +220,39 @@ std::shared_ptr<Mesh> Primitives::Ramp(Vector3 size) {
     return b.Done("Ramp");
 }
 
+std::shared_ptr<Mesh> Primitives::Gem(float radius, float height) {
+    Builder b;
+    const float h = height * 0.5f;
+    // Table on top, girdle (the widest ring) a little above the middle, apex at the bottom.
+    const float tableY = h, girdleY = h * 0.4f, apexY = -h, tableR = radius * 0.55f;
+    Vector3 table[6], girdle[6];
+    for (int i = 0; i < 6; ++i) {
+        const float a = kPi / 3.0f * float(i);
+        table[i] = Vector3(tableR * std::cos(a), tableY, tableR * std::sin(a));
+        girdle[i] = Vector3(radius * std::cos(a), girdleY, radius * std::sin(a));
+    }
+    // Flat faces: every facet has its own vertices so it shades as one tone. The stone is convex around
+    // the origin, so a facet's normal points the way its centre lies.
+    auto facet = [&](std::initializer_list<Vector3> ring) {
+        const Vector3* p = ring.begin();
+        Vector3 n = Normalized(glm::cross(p[1] - p[0], p[2] - p[0]));
+        Vector3 centre(0.0f);
+        for (const Vector3& q : ring) centre += q / float(ring.size());
+        if (glm::dot(n, centre) < 0.0f) n = -n;
+        const uint32_t first = uint32_t(b.m->positions.size());
+        for (const Vector3& q : ring) b.Vertex(q, n, {0.5f + q.x / (2 * radius), 0.5f + q.z / (2 * radius)});
+        for (uint32_t k = 1; k + 1 < uint32_t(ring.size()); ++k) b.Tri(first, first + k, first + k + 1);
+    };
+    facet({table[0], table[1], table[2], table[3], table[4], table[5]});
+    const Vector3 apex(0, apexY, 0);
+    for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        facet({girdle[i], girdle[j], table[j], table[i]});
+        facet({apex, girdle[i], girdle[j]});
+    }
+    return b.Done("Gem");
+}
+
 std::shared_ptr<Mesh> Primitives::Create(const std::string& name, const Json& p, LoadContext& ctx) {
     std::string n;
     for (char ch : name) n += char(std::tolower(static_cast<unsigned char>(ch)));
@@ -231,6 +265,7 @@ std::shared_ptr<Mesh> Primitives::Create(const std::string& name, const Json& p,
     if (n == "quad") return Quad(Num(p, "width", 1.0f), Num(p, "height", 1.0f));
     if (n == "hexagon" || n == "hexagonprism") return HexagonPrism(Num(p, "radius", 0.5f), Num(p, "height", 1.0f));
     if (n == "ramp") return Ramp(Vec(p, "size", Vector3(1.0f)));
+    if (n == "gem") return Gem(Num(p, "radius", 0.5f), Num(p, "height", 0.8f));
     ctx.Error("unknown primitive \"" + name + "\"");
     return nullptr;
 }

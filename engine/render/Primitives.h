@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<Mesh> HexagonPrism(float radius = 0.5f, float height = 1.0f);
     // A wedge: flat bottom, a slope rising along +Z from the front bottom edge to the back top edge.
     static std::shared_ptr<Mesh> Ramp(Vector3 size = Vector3(1.0f));
+    // A cut stone standing along +Y: a flat six-sided table on a sloped crown, the widest ring (corners
+    // at +-X, `radius` to the corners), and a pointed pavilion below. Particle effects spin it about +Y.
+    static std::shared_ptr<Mesh> Gem(float radius = 0.5f, float height = 0.8f);
 
     // "Box", "Sphere", ... with optional parameters (size, radius, height, segments, rings, width,
     // depth, subdivisions); nullptr for an unknown name.

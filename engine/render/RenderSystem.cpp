@@ -11,10 +11,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Screen.h"
+#include "engine/particles/ParticleSimulation.h"
 #include "engine/render/BlobShadow.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
 #include "engine/render/GpuContext.h"
 #include "engine/render/Light.h"
+#include "engine/render/ParticleRenderer.h"
 #include "engine/render/Primitives.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
@@ -69,30 +72,25 @@ Color MaterialColor(const Material& m, const char* name, Color fallback) {
     const Color* c = m.FindColor(name);
     return c ? *c : fallback;
 }
-float MaterialFloat(const Material& m, const char* name, float fallback) {
+// Names made once: a property name longer than the small-string buffer would allocate per draw.
+const std::string kRampThreshold = "_RampThreshold", kRampSmooth = "_RampSmooth",
+                  kHighlightThreshold = "_HighlightThreshold";
+
+float MaterialFloat(const Material& m, const std::string& name, float fallback) {
     const float* f = m.FindFloat(name);
     return f ? *f : fallback;
 }
 
-// The six planes of a view-projection, for sphere tests (normals point inwards).
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& vp) {
-        const glm::mat4 m = glm::transpose(vp);
-        planes[0] = m[3] + m[0];
-        planes[1] = m[3] - m[0];
-        planes[2] = m[3] + m[1];
-        planes[3] = m[3] - m[1];
-        planes[4] = m[3] + m[2];
-        planes[5] = m[3] - m[2];
-        for (auto& p : planes) p /= glm::length(glm::vec3(p));
+// Towards the main light, and its colour times intensity; a default sun without one.
+void MainLight(Vector3& dir, Vector3& col) {
+    if (const Light* l = Light::Main()) {
+        dir = -Normalized(l->direction());
+        col = Vector3(l->color.r, l->color.g, l->color.b) * l->intensity;
+    } else {
+        dir = -(Euler(50.0f, -30.0f, 0.0f) * Vector3(0, 0, 1));
+        col = Vector3(1.0f);
     }
-    bool Visible(const glm::vec3& c, float r) const {
-        for (const auto& p : planes)
-            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
-        return true;
-    }
-};
+}
 } // namespace
 
 struct RenderSystem::Impl {
@@ -114,6 +112,7 @@ struct RenderSystem::Impl {
     std::vector<Camera*> cameras;
     std::vector<Canvas*> canvases;
     UIMesh uiMesh;
+    ParticleRenderer particles;
 
     ~Impl() {
         if (!GpuContext::alive()) return;
@@ -141,6 +140,10 @@ struct RenderSystem::Impl {
             return false;
         }
         blob.Locate();
+        if (!particles.Init(&err)) {
+            Log::Error("Renderer: the particle shaders did not build: " + err);
+            return false;
+        }
         skyTop = sky.Location("_TopColor");
         skyBottom = sky.Location("_BottomColor");
         uiScreen = ui.Location("uScreen");
@@ -232,9 +235,9 @@ struct RenderSystem::Impl {
         SetColor(p.base, base);
         SetColor(p.hcolor, MaterialColor(m, "_HColor", Color(base.r * 1.15f, base.g * 1.15f, base.b * 1.15f, base.a)));
         SetColor(p.scolor, MaterialColor(m, "_SColor", Color(base.r * 0.6f, base.g * 0.6f, base.b * 0.7f, base.a)));
-        if (p.rampT >= 0) glUniform1f(p.rampT, MaterialFloat(m, "_RampThreshold", 0.5f));
-        if (p.rampS >= 0) glUniform1f(p.rampS, MaterialFloat(m, "_RampSmooth", 0.1f));
-        if (p.highT >= 0) glUniform1f(p.highT, MaterialFloat(m, "_HighlightThreshold", 0.85f));
+        if (p.rampT >= 0) glUniform1f(p.rampT, MaterialFloat(m, kRampThreshold, 0.5f));
+        if (p.rampS >= 0) glUniform1f(p.rampS, MaterialFloat(m, kRampSmooth, 0.1f));
+        if (p.highT >= 0) glUniform1f(p.highT, MaterialFloat(m, kHighlightThreshold, 0.85f));
     }
 
     void BindFrame(const MeshProgram& p, const glm::mat4& vp, const glm::mat4& view) {
@@ -242,13 +245,7 @@ struct RenderSystem::Impl {
         glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
         glUniformMatrix4fv(p.view, 1, GL_FALSE, &view[0][0]);
         Vector3 dir, col;
-        if (const Light* l = Light::Main()) {
-            dir = -Normalized(l->direction());
-            col = Vector3(l->color.r, l->color.g, l->color.b) * l->intensity;
-        } else {
-            dir = -(Euler(50.0f, -30.0f, 0.0f) * Vector3(0, 0, 1));
-            col = Vector3(1.0f);
-        }
+        MainLight(dir, col);
         if (p.lightDir >= 0) glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
         if (p.lightColor >= 0) glUniform3f(p.lightColor, col.x, col.y, col.z);
         const Color a = RenderSettings::Ambient();
@@ -459,9 +456,27 @@ struct RenderSystem::Impl {
             glDepthMask(GL_FALSE);
             drawRange(transparentStart, batches.size());
         }
+        DrawParticles(cam, view, st);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glBindVertexArray(0);
+    }
+
+    // Effects go over everything else the camera drew, transparent meshes included.
+    void DrawParticles(const Camera& cam, const glm::mat4& view, RenderStats& st) {
+        const ParticleSimulation* sim = ParticleSimulation::Current();
+        if (!sim || sim->renderData().empty()) return;
+        ParticleView pv;
+        pv.view = view;
+        pv.projection = cam.projectionMatrix();
+        pv.cullingMask = cam.cullingMask;
+        MainLight(pv.lightDir, pv.lightColor);
+        const Color a = RenderSettings::Ambient(), fc = RenderSettings::FogColor();
+        pv.ambient = Vector3(a.r, a.g, a.b);
+        pv.fogColor = Vector3(fc.r, fc.g, fc.b);
+        pv.fog = Vector3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::FogEnabled() ? 1.0f : 0.0f);
+        particles.Prepare(sim->renderData(), pv);
+        particles.Draw(pv, &Impl::Upload, st);
     }
 
     void RenderUI(int w, int h, RenderStats& st) {

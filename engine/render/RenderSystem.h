@@ -2,7 +2,8 @@
 // Draws every frame (never in headless runs): for each camera in depth order the sky gradient, opaque
 // meshes grouped by mesh and material and drawn instanced (a crowd costs a fixed number of draw calls
 // per mesh and material, not one per character), blob shadows in one call, transparent meshes back to
-// front; then every canvas. Screenshots read the finished frame before it is shown.
+// front, then particles (see ParticleRenderer); then every canvas. Screenshots read the finished frame
+// before it is shown.
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct RenderStats {
     int instances = 0;   // mesh pieces drawn
     int culled = 0;      // pieces outside every camera
     int blobShadows = 0;
+    int particleBatches = 0; // instanced particle draws
+    int particles = 0;       // particles drawn
     int uiDrawCalls = 0;
     int triangles = 0;
 };

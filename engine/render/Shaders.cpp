@@ -113,6 +113,98 @@ void main() {
 }
 )";
 
+const char* const kParticleVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 7) in vec4 iPosSize;
+layout(location = 8) in vec4 iColor;
+layout(location = 9) in vec4 iVelRot;
+uniform mat4 uView;
+uniform mat4 uProj;
+uniform int uMode;      // 0 facing the camera, 1 stretched along the velocity
+uniform vec2 uStretch;  // length = width * x + speed * y
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+out float vDepth;
+void main() {
+    float size = iPosSize.w;
+    float c = cos(iVelRot.w), s = sin(iVelRot.w);
+    vColor = iColor;
+    vUV = aUV;
+#ifdef MESH
+    vec3 p = aPos * size;
+    vec3 spun = vec3(c * p.x + s * p.z, p.y, -s * p.x + c * p.z);
+    vNormal = vec3(c * aNormal.x + s * aNormal.z, aNormal.y, -s * aNormal.x + c * aNormal.z);
+    vec4 viewPos = uView * vec4(iPosSize.xyz + spun, 1.0);
+#else
+    vNormal = vec3(0.0, 0.0, 1.0);
+    vec4 viewPos = uView * vec4(iPosSize.xyz, 1.0);
+    vec2 corner = aPos.xy;
+    if (uMode == 1) {
+        // The streak lies along the velocity in space, its width across the line of sight, so
+        // perspective foreshortens it: lines flying past the camera fan out from the vanishing point.
+        float speed = length(iVelRot.xyz);
+        vec3 dir = speed > 1e-5 ? mat3(uView) * (iVelRot.xyz / speed) : vec3(0.0, 1.0, 0.0);
+        vec3 axis = dir * (size * uStretch.x + speed * uStretch.y);
+        vec3 side = cross(axis, viewPos.xyz);
+        float sideLength = length(side);
+        side = sideLength > 1e-6 ? side / sideLength : vec3(1.0, 0.0, 0.0);
+        viewPos.xyz += axis * corner.y + side * (corner.x * size);
+    } else {
+        viewPos.xy += vec2(c * corner.x - s * corner.y, s * corner.x + c * corner.y) * size;
+    }
+#endif
+    vDepth = -viewPos.z;
+    gl_Position = uProj * viewPos;
+}
+)";
+
+const char* const kParticleFragment = R"(
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+in float vDepth;
+uniform vec4 _BaseColor;
+uniform float uSoftness;  // share of the radius over which the disc fades out
+uniform int uLit;
+uniform float _RampThreshold;
+uniform float _RampSmooth;
+uniform float _HighlightThreshold;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFog;        // start, end, on
+out vec4 fragColor;
+void main() {
+    vec4 col = vColor * _BaseColor;
+#ifdef MESH
+    if (uLit != 0) {
+        // The toon material's three tones, taken from the particle's own colour.
+        vec3 n = normalize(vNormal);
+        float ndl = dot(n, uLightDir);
+        float h = max(_RampSmooth, 0.0001) * 0.5;
+        float shade = smoothstep(_RampThreshold - h, _RampThreshold + h, ndl * 0.5 + 0.5);
+        float hi = smoothstep(_HighlightThreshold - h, _HighlightThreshold + h, ndl);
+        vec3 lit = mix(col.rgb, min(col.rgb * 1.25 + 0.1, vec3(1.0)), hi);
+        vec3 shadow = col.rgb * vec3(0.6, 0.6, 0.7);
+        col.rgb = mix(shadow, lit, shade) * uLightColor + col.rgb * uAmbient;
+    }
+#else
+    float r = length(vUV * 2.0 - 1.0);
+    col.a *= 1.0 - smoothstep(1.0 - clamp(uSoftness, 0.01, 1.0), 1.0, r);
+#endif
+    if (col.a < 0.004) discard;
+    if (uFog.z > 0.5) {
+        float f = clamp((uFog.y - vDepth) / max(uFog.y - uFog.x, 0.0001), 0.0, 1.0);
+        col.rgb = mix(uFogColor, col.rgb, f);
+    }
+    fragColor = col;
+}
+)";
+
 const char* const kUIVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;

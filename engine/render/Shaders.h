@@ -12,6 +12,12 @@ extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 // Soft discs on the ground; weights.x carries the opacity.
 extern const char* const kBlobFragment;
+// Particles: one instance per particle (7 world position and full width, 8 colour, 9 world velocity
+// and rotation in radians). Without MESH the mesh is a unit quad turned to face the camera (uMode 0)
+// or stretched along the velocity (uMode 1), faded to a soft disc; with MESH it is a small mesh
+// spun about +Y, toon-lit when uLit is set.
+extern const char* const kParticleVertex;
+extern const char* const kParticleFragment;
 // UI: screen-pixel positions, texture times vertex colour.
 extern const char* const kUIVertex;
 extern const char* const kUIFragment;

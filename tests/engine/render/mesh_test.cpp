@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrimitiveCase{"capsule", [] { return Primitives::Capsule(0.5f, 2.0f, 16, 4); }, {1, 2, 1}, true},
                       PrimitiveCase{"cylinder", [] { return Primitives::Cylinder(0.5f, 2.0f); }, {1, 2, 1}, true},
                       PrimitiveCase{"hexagon", [] { return Primitives::HexagonPrism(0.5f, 1.0f); }, {1, 1, 0.8660254f}, true},
+                      PrimitiveCase{"gem", [] { return Primitives::Gem(0.5f, 0.8f); }, {1, 0.8f, 0.8660254f}, true},
                       PrimitiveCase{"ramp", [] { return Primitives::Ramp({1, 1, 2}); }, {1, 1, 2}, true},
                       PrimitiveCase{"plane", [] { return Primitives::Plane(10, 4, 3); }, {10, 0, 4}, false}));
 
