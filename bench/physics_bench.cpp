@@ -2,10 +2,12 @@
 // each runner sets its velocity, casts six rays against the ground layer and makes one sphere
 // overlap against the runner layer, then the world steps. Measured through our physics layer and
 // written straight against Bullet in the same program (the floor); BM_Ratio interleaves the two.
+// BM_CapsuleBoxContacts times the contact of a runner's capsule on a box, ours against Bullet's GJK.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -23,6 +25,7 @@
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/PhysicsWorldImpl.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace {
@@ -292,11 +295,62 @@ void BM_Ratio(benchmark::State& state) {
     state.counters["ratio"] = tOurs / tBare;
 }
 
+// Runner-sized capsules standing on, leaning on or lying across road boxes, each pair with its own
+// persistent algorithm and manifold as in the world. Arg 0: Bullet's GJK path, arg 1: ours.
+void BM_CapsuleBoxContacts(benchmark::State& state) {
+    constexpr int kPairs = 256;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    SegmentBoxAlgorithm::CreateFunc funcs[4];
+    if (state.range(0)) SegmentBoxAlgorithm::Register(dispatcher, config, funcs);
+    BoxShapeInPlace road;
+    road.SetHalfExtents(btVector3(12, 0.5f, 30));
+    CapsuleShapeInPlace capsule;
+    capsule.Set(0.4f, 0.6f);
+    btCollisionObject roadObject;
+    roadObject.setCollisionShape(&road);
+    roadObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    std::vector<std::unique_ptr<btCollisionObject>> runners;
+    std::vector<btCollisionAlgorithm*> algos;
+    for (int i = 0; i < kPairs; ++i) {
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(&capsule);
+        const float lean = float(i % 8) * 0.2f; // upright to lying down
+        const float x = -10.0f + 0.08f * float(i), z = float(i % 13) - 6.0f;
+        o->setWorldTransform(btTransform(btQuaternion(btVector3(1, 0, 0), lean),
+                                         btVector3(x, 0.995f - 0.6f * std::sin(lean), z)));
+        btCollisionObjectWrapper wa(nullptr, o->getCollisionShape(), o.get(), o->getWorldTransform(), -1, -1);
+        btCollisionObjectWrapper wb(nullptr, &road, &roadObject, roadObject.getWorldTransform(), -1, -1);
+        algos.push_back(dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS));
+        runners.push_back(std::move(o));
+    }
+    btDispatcherInfo info;
+    long contacts = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            btCollisionObject* o = runners[size_t(i)].get();
+            btCollisionObjectWrapper wa(nullptr, o->getCollisionShape(), o, o->getWorldTransform(), -1, -1);
+            btCollisionObjectWrapper wb(nullptr, &road, &roadObject, roadObject.getWorldTransform(), -1, -1);
+            btManifoldResult result(&wa, &wb);
+            algos[size_t(i)]->processCollision(&wa, &wb, info, &result);
+            contacts += result.getPersistentManifold() ? result.getPersistentManifold()->getNumContacts() : 0;
+        }
+    }
+    for (btCollisionAlgorithm* a : algos) {
+        a->~btCollisionAlgorithm();
+        dispatcher.freeCollisionAlgorithm(a);
+    }
+    state.counters["time_per_pair"] = benchmark::Counter(
+        double(state.iterations()) * kPairs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["contacts_per_pair"] = double(contacts) / (double(state.iterations()) * kPairs);
+}
+
 BENCHMARK(BM_StepOurs)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_StepBare)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 BENCHMARK(BM_QueriesOurs)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_QueriesBare)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_CapsuleBoxContacts)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -17,8 +17,15 @@ class Scene;
 class Collider;
 class Collision;
 
-// Which per-step callbacks a component type overrides; the scene only calls those.
-enum CallbackBits : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
+// Which per-step callbacks a component type overrides; the scene only calls those. The contact bits
+// (any trigger callback, any collision callback) let physics skip objects that would not listen.
+enum CallbackBits : uint8_t {
+    kFixedUpdate = 1,
+    kUpdate = 2,
+    kLateUpdate = 4,
+    kTriggerCallbacks = 8,
+    kCollisionCallbacks = 16
+};
 
 class Component : public Object {
 public:
@@ -84,7 +91,7 @@ private:
     bool started_ = false;
     bool live_ = false;
     bool destroyQueued_ = false;
-    uint8_t mask_ = kFixedUpdate | kUpdate | kLateUpdate;
+    uint8_t mask_ = kFixedUpdate | kUpdate | kLateUpdate | kTriggerCallbacks | kCollisionCallbacks;
     int listIndex_[3] = {-1, -1, -1};
     const std::type_info* type_ = nullptr;
     void GoLive();
@@ -98,6 +105,16 @@ template <class T> constexpr uint8_t CallbackMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kFixedUpdate;
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdate;
+    using OnTrigger = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), OnTrigger> ||
+                  !std::is_same_v<decltype(&T::OnTriggerStay), OnTrigger> ||
+                  !std::is_same_v<decltype(&T::OnTriggerExit), OnTrigger>)
+        m |= kTriggerCallbacks;
+    using OnCollision = void (Component::*)(Collision&);
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), OnCollision> ||
+                  !std::is_same_v<decltype(&T::OnCollisionStay), OnCollision> ||
+                  !std::is_same_v<decltype(&T::OnCollisionExit), OnCollision>)
+        m |= kCollisionCallbacks;
     return m;
 }
 

@@ -12,9 +12,17 @@
 namespace stampede::engine {
 
 void Transform::MarkDirty() {
+    // Below a pending transform everything is pending already: nobody has seen the last bump.
+    if (pending_) return;
     dirty_ = true;
+    pending_ = true;
     ++version_;
     for (Transform* c : children_) c->MarkDirty();
+}
+
+// A read ends pending here and above, which keeps pending ancestors to pending descendants only.
+void Transform::Observe() const {
+    for (const Transform* t = this; t && t->pending_; t = t->parent_) t->pending_ = false;
 }
 
 void Transform::SetLocalPosition(const glm::vec3& p) {
@@ -37,6 +45,7 @@ void Transform::SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat&
 
 const glm::mat4& Transform::localToWorldMatrix() const {
     if (dirty_) {
+        Observe();
         glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
         world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
         dirty_ = false;

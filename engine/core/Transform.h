@@ -62,14 +62,19 @@ public:
     bool IsChildOf(const Transform* other) const;
     Transform* root();
 
-    // Bumped on every change of this transform or an ancestor (for caches such as physics sync).
-    uint32_t version() const { return version_; }
+    // Changes whenever this transform or an ancestor changed since it was last read (for caches such as
+    // physics sync).
+    uint32_t version() const {
+        if (pending_) Observe();
+        return version_;
+    }
 
 private:
     friend class GameObject;
     friend void DestroyImmediate(GameObject*);
     friend void DestroyImmediate(Component*);
     void MarkDirty();
+    void Observe() const;
     glm::vec3 pos_{0.0f};
     glm::quat rot_{1, 0, 0, 0};
     glm::vec3 scale_{1.0f};
@@ -77,6 +82,9 @@ private:
     std::vector<Transform*> children_;
     mutable glm::mat4 world_{1.0f};
     mutable bool dirty_ = true;
+    // Changed (version bumped, world matrix stale) and neither version nor world matrix read since. A
+    // pending transform has only pending descendants, so marking can stop at the first pending one.
+    mutable bool pending_ = false;
     uint32_t version_ = 0;
 };
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -143,9 +147,13 @@ uint64_t PhysicsWorld::rebuildCount() const {
 // Impl: set-up
 
 PhysicsWorld::Impl::Impl() {
+    // Rounded shapes against boxes get their contact in closed form instead of through GJK.
+    SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_);
     world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    // Moving bodies find their new pairs in one tree-against-tree pass per step, not one tree walk each.
+    broadphase_.m_deferedcollide = true;
     // Static and trigger objects get their boxes updated when we move them, not every step.
     world_->setForceUpdateAllAabbs(false);
     appliedGravity_ = Physics::gravity;
@@ -423,7 +431,9 @@ void PhysicsWorld::Impl::AddOwnObject(int si) {
     o->setCollisionFlags(cf);
     o->setInterpolationWorldTransform(o->getWorldTransform());
     SetFilterInfo(o, si, flags, s.body);
+    o->setUserPointer(&s.col->gameObject()->layer);
     world_->addCollisionObject(o, LayerBit(s.layer), Physics::GetLayerCollisionMask(s.layer));
+    ++bpEpoch_;
     o->forceActivationState(s.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     s.objectInWorld = true;
     ownObjects_.push_back(si);
@@ -433,6 +443,7 @@ void PhysicsWorld::Impl::RemoveOwnObject(int si) {
     ColSlot& s = cols[size_t(si)];
     if (!s.object || !s.objectInWorld) return;
     world_->removeCollisionObject(s.object.get());
+    ++bpEpoch_;
     s.objectInWorld = false;
     auto it = std::find(ownObjects_.begin(), ownObjects_.end(), si);
     if (it != ownObjects_.end()) {
@@ -560,6 +571,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(int bi) {
         }
     if (!b.inWorld) return;
     world_->removeRigidBody(b.body.get());
+    ++bpEpoch_;
     b.inWorld = false;
 }
 
@@ -630,7 +642,10 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     b.body->setInterpolationLinearVelocity(b.body->getLinearVelocity());
     b.body->setInterpolationAngularVelocity(b.body->getAngularVelocity());
     SetFilterInfo(b.body.get(), bi, kObjBody | (b.kinematic ? 0 : kObjDynamic), bi);
+    b.body->setUserPointer(b.solids.size() == 1 ? &cols[size_t(b.solids[0])].col->gameObject()->layer
+                                                : nullptr);
     world_->addRigidBody(b.body.get(), group, mask);
+    ++bpEpoch_;
     if (b.kinematic)
         b.body->forceActivationState(DISABLE_DEACTIVATION);
     else {
@@ -656,7 +671,7 @@ void PhysicsWorld::Impl::UpdateAttachedTrigger(int si) {
     const BodySlot& b = bodies[size_t(s.body)];
     if (!b.built) return;
     s.object->setWorldTransform(ObjectPose(b) * s.local);
-    world_->updateSingleAabb(s.object.get());
+    UpdateAabb(s.object.get());
 }
 
 void PhysicsWorld::Impl::ApplyDims(int si) {
@@ -668,7 +683,7 @@ void PhysicsWorld::Impl::ApplyDims(int si) {
     if (s.body < 0) {
         if (s.objectInWorld) {
             s.object->setWorldTransform(ToBt(s.col->WorldCenter(), s.col->WorldRotation()));
-            world_->updateSingleAabb(s.object.get());
+            UpdateAabb(s.object.get());
         }
         return;
     }
@@ -696,7 +711,7 @@ void PhysicsWorld::Impl::ApplyDims(int si) {
         b.compound->updateChildTransform(s.child, local, true);
     }
     if (!b.kinematic) ComputeMassProps(b);
-    if (b.inWorld) world_->updateSingleAabb(b.body.get());
+    if (b.inWorld) UpdateAabb(b.body.get());
     for (int ti : b.triggers)
         UpdateAttachedTrigger(ti);
 }
@@ -828,7 +843,54 @@ void PhysicsWorld::Impl::Flush() {
     for (size_t i = 0; i < dimsQueue_.size(); ++i)
         ApplyDims(dimsQueue_[i]);
     dimsQueue_.clear();
+    ReserveWalkStack();
     flushing_ = false;
+}
+
+// A box update takes an object out of the fixed set if it was there.
+void PhysicsWorld::Impl::UpdateAabb(btCollisionObject* o) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+    if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) ++bpEpoch_;
+    world_->updateSingleAabb(o);
+}
+
+// The fixed set (static colliders, bodies at rest) changes rarely; queries walk a packed copy of it,
+// laid out in the order the walk visits nodes, each node knowing where its subtree ends.
+void PhysicsWorld::Impl::PackFixedSet() {
+    packedEpoch_ = bpEpoch_;
+    packed_.clear();
+    const btDbvtNode* root = broadphase_.m_sets[btDbvtBroadphase::FIXED_SET].m_root;
+    if (!root) return;
+    const btDbvtNode** stack = walkStack_.data();
+    int depth = 0, open = 0;
+    stack[depth++] = root;
+    do {
+        const btDbvtNode* node = stack[--depth];
+        if (!node) { // end of a subtree: its escape is the next slot
+            packed_[size_t(packedOpen_[size_t(--open)])].escape = int(packed_.size());
+            continue;
+        }
+        PackedNode p;
+        p.volume = node->volume;
+        p.proxy = node->isleaf() ? static_cast<const btBroadphaseProxy*>(node->data) : nullptr;
+        packed_.push_back(p);
+        if (node->isinternal()) {
+            packedOpen_[size_t(open++)] = int(packed_.size()) - 1;
+            stack[depth++] = nullptr; // closes this subtree after both children
+            stack[depth++] = node->childs[0];
+            stack[depth++] = node->childs[1];
+        } else {
+            packed_.back().escape = int(packed_.size());
+        }
+    } while (depth);
+}
+
+void PhysicsWorld::Impl::ReserveWalkStack() {
+    // A tree is never deeper than it has leaves; packing keeps a closing mark per open subtree.
+    const size_t leaves = size_t(world_->getNumCollisionObjects());
+    if (walkStack_.size() < 2 * leaves + 4) walkStack_.resize(4 * leaves + 8);
+    if (packedOpen_.size() < leaves + 2) packedOpen_.resize(2 * leaves + 4);
+    if (packed_.capacity() < 2 * leaves) packed_.reserve(4 * leaves);
 }
 
 void PhysicsWorld::Impl::SortBodies() {
@@ -927,7 +989,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
             b.body->activate(true);
         }
         if (!consumeMoves) b.body->setInterpolationWorldTransform(pose);
-        world_->updateSingleAabb(b.body.get());
+        UpdateAabb(b.body.get());
     }
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
@@ -990,7 +1052,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
         s.warnedPose = false;
         s.object->setWorldTransform(pose);
         s.object->setInterpolationWorldTransform(pose);
-        world_->updateSingleAabb(s.object.get());
+        UpdateAabb(s.object.get());
     }
     Flush(); // layer changes and scale changes found above
 }
@@ -1075,11 +1137,20 @@ void PhysicsWorld::Impl::Step(float dt) {
     PreSync(true);
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
-        if (b.built) b.velocityBefore = ToGlm(b.body->getLinearVelocity());
+        if (!b.built) continue;
+        btRigidBody* body = b.body.get();
+        b.velocityBefore = ToGlm(body->getLinearVelocity());
+        // Bullet's implicit gyroscopic term is exactly zero for a body that neither spins nor has a
+        // torque on it (runners with frozen rotation): leave the costly evaluation out for those.
+        const bool spins = !body->getAngularVelocity().isZero() || !body->getTotalTorque().isZero();
+        const int flags = body->getFlags();
+        body->setFlags(spins ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
+                             : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     }
     world_->stepSimulation(dt, 0);
     // Boxes of moved bodies as they are now, so queries until the next step see the new poses.
     world_->updateAabbs();
+    ++bpEpoch_; // the step moves proxies between the sets and reshapes both trees
     ++steps;
     PostSync();
     GatherPairs();
@@ -1247,11 +1318,22 @@ void PhysicsWorld::Impl::Deliver() {
 void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* other,
                                      std::span<const ContactPoint> contacts, const glm::vec3& impulse,
                                      bool selfIsA) {
+    const bool trigger = IsTriggerEvent(int(type));
+    // The targets are the collider's object and its body's object, which is the same or an ancestor.
+    // When nothing on the way up overrides this kind of callback, every call below would be a no-op.
+    const uint8_t listens = trigger ? kTriggerCallbacks : kCollisionCallbacks;
+    bool listening = false;
+    for (const Transform* t = self->transform(); t && !listening; t = t->parent())
+        for (const auto& c : t->gameObject()->components())
+            if (c->callbackMask() & listens) {
+                listening = true;
+                break;
+            }
+    if (!listening) return;
     GameObject* targets[2] = {self->gameObject(), nullptr};
     Rigidbody* selfBody = self->attachedRigidbody();
     if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();
     Ref<Collider> otherRef(other);
-    const bool trigger = IsTriggerEvent(int(type));
     Collision* collision = nullptr;
     if (!trigger) {
         if (depth_ >= kMaxDepth) return; // callbacks nested too deep; the event is dropped
@@ -1380,7 +1462,7 @@ void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const g
     const btTransform pose = ToBt(p, q) * b.offset;
     body->setWorldTransform(pose);
     body->setInterpolationWorldTransform(pose);
-    if (b.inWorld) world_->updateSingleAabb(body);
+    if (b.inWorld) UpdateAabb(body);
     if (!b.kinematic) body->activate(true);
     b.version = t->version();
     b.curPos = b.prevPos = p;
@@ -1406,6 +1488,15 @@ void PhysicsWorld::Impl::SetMove(Rigidbody* rb, const glm::vec3* p, const glm::q
 
 // ---------------------------------------------------------------------------------------------------
 // Queries: Bullet's broadphase finds candidates, exact shape tests decide.
+
+namespace {
+// Objects with a single collider point at its object's live layer: candidates off the mask are
+// dropped before their slots are touched (Test checks again for everything else).
+bool LayerMayMatch(const btCollisionObject* o, int mask) {
+    const auto* layer = static_cast<const int*>(o->getUserPointer());
+    return !layer || (mask & LayerBit(*layer));
+}
+} // namespace
 
 struct RayCandidates final : btBroadphaseRayCallback {
     PhysicsWorld::Impl* w = nullptr;
@@ -1465,6 +1556,7 @@ struct RayCandidates final : btBroadphaseRayCallback {
 
     bool process(const btBroadphaseProxy* proxy) override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!LayerMayMatch(o, mask)) return true;
         const int slot = o->getUserIndex();
         if (o->getUserIndex2() & kObjBody) {
             const auto& b = w->bodies[size_t(slot)];
@@ -1509,6 +1601,7 @@ struct AabbCandidates final : btBroadphaseAabbCallback {
 
     bool process(const btBroadphaseProxy* proxy) override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!LayerMayMatch(o, mask)) return true;
         const int slot = o->getUserIndex();
         if (o->getUserIndex2() & kObjBody) {
             const auto& b = w->bodies[size_t(slot)];
@@ -1523,6 +1616,96 @@ struct AabbCandidates final : btBroadphaseAabbCallback {
         return true;
     }
 };
+
+// Rays and boxes walk the broadphase trees directly, in btDbvtBroadphase's order (dynamic set, then
+// fixed set; depth first, second child first), so candidates and ties come out as before.
+template <class Cb> void PhysicsWorld::Impl::RayWalk(const btVector3& from, Cb& cb) {
+    // btRayAabb2's decisions (the slab intervals meet within the ray) without its chain of branches.
+    const btVector3 inv = cb.m_rayDirectionInverse;
+    const btScalar lambdaMax = cb.m_lambda_max;
+#if defined(__SSE2__)
+    const __m128 o4 = _mm_setr_ps(from.x(), from.y(), from.z(), 0.0f);
+    const __m128 inv4 = _mm_setr_ps(inv.x(), inv.y(), inv.z(), 0.0f);
+    auto crosses = [&](const btDbvtVolume& v) {
+        const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(v.Mins().m_floats), o4), inv4);
+        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(v.Maxs().m_floats), o4), inv4);
+        // Per axis the entry is the smaller slab distance (what the ray's sign picks in Bullet).
+        const __m128 in = _mm_min_ps(a, b), out = _mm_max_ps(a, b);
+        const __m128 tmin = _mm_max_ss(_mm_max_ss(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1))),
+                                       _mm_movehl_ps(in, in));
+        const __m128 tmax = _mm_min_ss(_mm_min_ss(out, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1))),
+                                       _mm_movehl_ps(out, out));
+        const float t0 = _mm_cvtss_f32(tmin), t1 = _mm_cvtss_f32(tmax);
+        return (t0 <= t1) & (t0 < lambdaMax) & (t1 > 0.0f);
+    };
+#else
+    const bool sx = cb.m_signs[0] != 0, sy = cb.m_signs[1] != 0, sz = cb.m_signs[2] != 0;
+    auto crosses = [&](const btDbvtVolume& v) {
+        const btVector3& lo = v.Mins();
+        const btVector3& hi = v.Maxs();
+        const btScalar tx0 = ((sx ? hi : lo).x() - from.x()) * inv.x();
+        const btScalar tx1 = ((sx ? lo : hi).x() - from.x()) * inv.x();
+        const btScalar ty0 = ((sy ? hi : lo).y() - from.y()) * inv.y();
+        const btScalar ty1 = ((sy ? lo : hi).y() - from.y()) * inv.y();
+        const btScalar tz0 = ((sz ? hi : lo).z() - from.z()) * inv.z();
+        const btScalar tz1 = ((sz ? lo : hi).z() - from.z()) * inv.z();
+        const btScalar tmin = std::max(std::max(tx0, ty0), tz0);
+        const btScalar tmax = std::min(std::min(tx1, ty1), tz1);
+        return (tmin <= tmax) & (tmin < lambdaMax) & (tmax > btScalar(0));
+    };
+#endif
+    WalkDynamic(crosses, cb);
+    WalkFixed(crosses, cb);
+}
+
+template <class Cb> void PhysicsWorld::Impl::AabbWalk(const btVector3& lo, const btVector3& hi, Cb& cb) {
+    const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+#if defined(__SSE2__)
+    const __m128 qlo = _mm_loadu_ps(volume.Mins().m_floats), qhi = _mm_loadu_ps(volume.Maxs().m_floats);
+    auto overlaps = [&](const btDbvtVolume& v) { // Bullet's Intersect, all three axes at once
+        const __m128 ok = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v.Mins().m_floats), qhi),
+                                     _mm_cmpge_ps(_mm_loadu_ps(v.Maxs().m_floats), qlo));
+        return (_mm_movemask_ps(ok) & 7) == 7;
+    };
+#else
+    auto overlaps = [&volume](const btDbvtVolume& v) { return Intersect(v, volume); };
+#endif
+    WalkDynamic(overlaps, cb);
+    WalkFixed(overlaps, cb);
+}
+
+template <class Hit, class Cb> void PhysicsWorld::Impl::WalkDynamic(const Hit& hit, Cb& cb) {
+    const btDbvtNode* root = broadphase_.m_sets[btDbvtBroadphase::DYNAMIC_SET].m_root;
+    if (!root) return;
+    const btDbvtNode** stack = walkStack_.data();
+    int depth = 0;
+    stack[depth++] = root;
+    do {
+        const btDbvtNode* node = stack[--depth];
+        if (!hit(node->volume)) continue;
+        if (node->isinternal()) {
+            stack[depth++] = node->childs[0];
+            stack[depth++] = node->childs[1];
+        } else {
+            cb.process(static_cast<const btBroadphaseProxy*>(node->data));
+        }
+    } while (depth);
+}
+
+template <class Hit, class Cb> void PhysicsWorld::Impl::WalkFixed(const Hit& hit, Cb& cb) {
+    if (packedEpoch_ != bpEpoch_) PackFixedSet();
+    const PackedNode* nodes = packed_.data();
+    const int n = int(packed_.size());
+    for (int i = 0; i < n;) {
+        const PackedNode& node = nodes[i];
+        if (!hit(node.volume)) {
+            i = node.escape;
+            continue;
+        }
+        if (node.proxy) cb.process(node.proxy);
+        ++i;
+    }
+}
 
 namespace {
 // Rays are limited so their end point stays well inside float range.
@@ -1555,6 +1738,7 @@ bool PhysicsWorld::Impl::RayClosest(const glm::vec3& o, const glm::vec3& dir, fl
     glm::vec3 unit;
     if (!PrepareRay(o, dir, maxDist, unit)) return false;
     Flush();
+    ReserveWalkStack();
     RayCandidates cb;
     cb.w = this;
     cb.origin = o;
@@ -1565,7 +1749,7 @@ bool PhysicsWorld::Impl::RayClosest(const glm::vec3& o, const glm::vec3& dir, fl
     cb.triggers = triggers;
     const btVector3 from = ToBt(o), to = ToBt(o + unit * maxDist);
     SetupRay(cb, from, to);
-    broadphase_.rayTest(from, to, cb);
+    RayWalk(from, cb);
     if (!cb.best) return false;
     if (hit) {
         hit->point = o + unit * cb.bestT;
@@ -1581,6 +1765,7 @@ int PhysicsWorld::Impl::RayMany(const glm::vec3& o, const glm::vec3& dir, float 
     glm::vec3 unit;
     if (!PrepareRay(o, dir, maxDist, unit)) return 0;
     Flush();
+    ReserveWalkStack();
     RayCandidates cb;
     cb.w = this;
     cb.many = true;
@@ -1595,7 +1780,7 @@ int PhysicsWorld::Impl::RayMany(const glm::vec3& o, const glm::vec3& dir, float 
         h = RaycastHit{};
     const btVector3 from = ToBt(o), to = ToBt(o + unit * maxDist);
     SetupRay(cb, from, to);
-    broadphase_.rayTest(from, to, cb);
+    RayWalk(from, cb);
     if (all) {
         std::sort(all->begin(), all->end(), [](const RaycastHit& a, const RaycastHit& b) {
             if (a.distance != b.distance) return a.distance < b.distance;
@@ -1614,6 +1799,7 @@ int PhysicsWorld::Impl::OverlapSphere(const glm::vec3& c, float r, int mask, boo
     }
     if (r < 0) return 0;
     Flush();
+    ReserveWalkStack();
     AabbCandidates cb;
     cb.w = this;
     cb.center = c;
@@ -1622,7 +1808,7 @@ int PhysicsWorld::Impl::OverlapSphere(const glm::vec3& c, float r, int mask, boo
     cb.triggers = triggers;
     cb.out = out;
     cb.all = all;
-    broadphase_.aabbTest(ToBt(c - glm::vec3(r)), ToBt(c + glm::vec3(r)), cb);
+    AabbWalk(ToBt(c - glm::vec3(r)), ToBt(c + glm::vec3(r)), cb);
     return cb.count;
 }
 
@@ -1635,6 +1821,7 @@ int PhysicsWorld::Impl::OverlapBox(const glm::vec3& c, const glm::vec3& he, cons
     }
     if (he.x < 0 || he.y < 0 || he.z < 0) return 0;
     Flush();
+    ReserveWalkStack();
     AabbCandidates cb;
     cb.w = this;
     cb.box = true;
@@ -1649,7 +1836,7 @@ int PhysicsWorld::Impl::OverlapBox(const glm::vec3& c, const glm::vec3& he, cons
     d.shape = ColliderShape::Box;
     d.halfExtents = he;
     const Bounds b = ShapeMath::ShapeBounds(d, Pose{c, cb.rot});
-    broadphase_.aabbTest(ToBt(b.min()), ToBt(b.max()), cb);
+    AabbWalk(ToBt(b.min()), ToBt(b.max()), cb);
     return cb.count;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/SegmentBoxAlgorithm.h"
 #include "engine/physics/ShapeMath.h"
 
 namespace stampede::engine {
@@ -255,9 +256,18 @@ private:
     glm::vec3 ContactVelocity(const Rigidbody* rb) const;
     void CheckGravity();
     bool WantsTriggers(bool triggers, const ColSlot& s) const { return triggers || !s.trigger; }
+    template <class Cb> void RayWalk(const btVector3& from, Cb& cb);
+    template <class Cb> void AabbWalk(const btVector3& lo, const btVector3& hi, Cb& cb);
+    template <class Hit, class Cb> void WalkDynamic(const Hit& hit, Cb& cb);
+    template <class Hit, class Cb> void WalkFixed(const Hit& hit, Cb& cb);
+    void ReserveWalkStack();
+    void PackFixedSet();
+    void UpdateAabb(btCollisionObject* o);
 
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
+    // capsule-box, box-capsule, sphere-box, box-sphere
+    SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
@@ -289,6 +299,18 @@ private:
     std::vector<ContactPoint> flipped_[kMaxDepth];
     int depth_ = 0;
     std::vector<Collider*> scratchColliders_;
+    std::vector<const btDbvtNode*> walkStack_;
+    struct PackedNode {
+        btDbvtVolume volume;
+        const btBroadphaseProxy* proxy = nullptr; // leaves only
+        int escape = 0;                           // first node after this subtree
+    };
+    std::vector<PackedNode> packed_;
+    std::vector<int> packedOpen_; // packing: subtrees still waiting for their escape
+    // Between steps the broadphase sets change only through us: objects added (to the dynamic set),
+    // removed, or moved out of the fixed set; each of those and each step bumps bpEpoch_.
+    uint64_t bpEpoch_ = 1;
+    uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to bpEpoch_
 };
 
 } // namespace stampede::engine

@@ -481,6 +481,28 @@ std::vector<glm::vec3> RunPile() {
     return out;
 }
 
+// The gyroscopic term is left out only for bodies that do not spin: a spinning box with unequal axes
+// still tumbles (its angular velocity turns while its angular momentum stays).
+TEST_F(PhysicsTest, SpinningBodyStillTumbles) {
+    Physics::gravity = glm::vec3(0.0f);
+    GameObject* brick = Box("Brick", {0, 5, 0}, {1, 2, 4});
+    auto* rb = brick->AddComponent<Rigidbody>();
+    Steps(1);
+    const glm::vec3 w0(1.0f, 2.0f, 0.5f);
+    rb->SetAngularVelocity(w0);
+    Steps(50);
+    const glm::vec3 w1 = rb->angularVelocity();
+    const float turned = glm::degrees(std::acos(glm::dot(glm::normalize(w0), glm::normalize(w1))));
+    EXPECT_GT(turned, 10.0f);
+    GameObject* still = Box("Still", {10, 5, 0}, {1, 2, 4});
+    auto* frozen = still->AddComponent<Rigidbody>();
+    frozen->SetConstraints(RigidbodyConstraints::FreezeRotation);
+    frozen->SetVelocity({1, 0, 0});
+    Steps(20);
+    EXPECT_EQ(frozen->angularVelocity(), glm::vec3(0.0f));
+    EXPECT_EQ(still->transform()->rotation(), glm::quat(1, 0, 0, 0));
+}
+
 TEST(PhysicsDeterminism, SameInputsGiveTheSameResult) {
     const auto a = RunPile();
     const auto b = RunPile();

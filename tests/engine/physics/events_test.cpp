@@ -304,6 +304,49 @@ TEST_F(PhysicsTest, ChildColliderEventsReachTheBodyObjectToo) {
     EXPECT_EQ(wheelLog->thisCollider, wheel->GetComponent<SphereCollider>());
 }
 
+// Objects without a contact callback are skipped, but only when nothing that would hear the event is
+// on them or above them, and the pair is still tracked for a listener that comes later.
+TEST_F(PhysicsTest, ListenersAboveOrAddedLaterStillHearTheirContacts) {
+    Ground();
+    GameObject* cart = scene.CreateGameObject("Cart");
+    cart->transform()->SetPosition({0, 2, 0});
+    cart->AddComponent<Rigidbody>();
+    auto* cartLog = cart->AddComponent<ContactLog>();
+    GameObject* wheel = scene.CreateGameObject("Wheel", cart->transform());
+    wheel->transform()->SetLocalPosition({0, -0.5f, 0});
+    wheel->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    GameObject* crate = Box("Crate", {5, 0.98f, 0}, {1, 1, 1});
+    crate->AddComponent<Rigidbody>();
+    Steps(60);
+    EXPECT_EQ(cartLog->Changes(), Strings{"CollisionEnter:Ground"}) << "the body's object hears its child";
+    EXPECT_GT(cartLog->Count("CollisionStay:Ground"), 0);
+
+    auto* crateLog = crate->AddComponent<ContactLog>();
+    Steps(2);
+    EXPECT_EQ(crateLog->Changes(), Strings{}) << "the crate has rested all along: stays, no enter";
+    EXPECT_EQ(crateLog->Count("CollisionStay:Ground"), 2);
+    crate->GetComponent<Rigidbody>()->SetPosition({5, 10, 0});
+    Steps(1);
+    EXPECT_EQ(crateLog->Changes(), Strings{"CollisionExit:Ground"});
+}
+
+TEST(CallbackMask, ContactCallbacksAreDetectedPerKind) {
+    struct Trigger : Component {
+        void OnTriggerStay(Collider&) override {}
+    };
+    struct Collide : Component {
+        void OnCollisionExit(Collision&) override {}
+    };
+    struct Plain : Component {
+        void Update() override {}
+    };
+    EXPECT_EQ(CallbackMaskOf<Trigger>(), kTriggerCallbacks);
+    EXPECT_EQ(CallbackMaskOf<Collide>(), kCollisionCallbacks);
+    EXPECT_EQ(CallbackMaskOf<Plain>(), kUpdate);
+    EXPECT_EQ(CallbackMaskOf<ContactLog>(), kTriggerCallbacks | kCollisionCallbacks);
+    EXPECT_EQ(CallbackMaskOf<Rigidbody>() & (kTriggerCallbacks | kCollisionCallbacks), 0);
+}
+
 TEST_F(PhysicsTest, EventsComeInIdOrderExitsFirst) {
     GameObject* zoneA = Box("ZoneA", {0, 0, 0}, {2, 2, 2});
     zoneA->GetComponent<BoxCollider>()->SetIsTrigger(true);

@@ -210,6 +210,52 @@ TEST_F(Queries, NewAndResizedCollidersAreSeenWithoutAStep) {
     EXPECT_EQ(hit.collider->gameObject(), post);
 }
 
+// Colliders that have rested a few steps sit in the broadphase's fixed set, which queries walk from a
+// packed copy: every change to one must show at once, without a step in between.
+TEST_F(Queries, SettledStaticChangesAreSeenWithoutAStep) {
+    const int ground = LayerMask::GetMask("Ground");
+    GameObject* post = Box("Post", {10, 1, 0}, {1, 2, 1}, kGround);
+    GameObject* other = Box("Other", {-10, 1, 0}, {1, 2, 1}, kGround);
+    Steps(5);
+    auto topAt = [&](float x) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 20, 0}, {0, -1, 0}, hit, 100, ground) ? hit.point.y : -1.0f;
+    };
+    auto postsNear = [&](float x) {
+        return Physics::OverlapBox({x, 1, 0}, {0.2f, 0.2f, 0.2f}, glm::quat(1, 0, 0, 0), ground).size();
+    };
+    ASSERT_NEAR(topAt(10), 2.0f, 1e-4f);
+
+    // A small move: the old and the new box overlap, and the post must still be found once.
+    post->transform()->SetPosition({10.3f, 1, 0});
+    Physics::SyncTransforms();
+    EXPECT_EQ(postsNear(10.3f), 1u);
+    EXPECT_EQ(Physics::RaycastAll({10.2f, 20, 0}, {0, -1, 0}, 100, ground).size(), 2u) << "post and ground";
+    Steps(5);
+
+    post->transform()->SetPosition({14, 1, 0});
+    Physics::SyncTransforms();
+    EXPECT_NEAR(topAt(14), 2.0f, 1e-4f) << "moved";
+    EXPECT_NEAR(topAt(10), 0.5f, 1e-4f) << "gone from the old place (the ground below)";
+    EXPECT_EQ(postsNear(14), 1u);
+    EXPECT_EQ(postsNear(10), 0u);
+
+    other->GetComponent<BoxCollider>()->SetSize({1, 6, 1});
+    EXPECT_NEAR(topAt(-10), 4.0f, 1e-4f) << "resized";
+
+    post->GetComponent<BoxCollider>()->SetEnabled(false);
+    EXPECT_NEAR(topAt(14), 0.5f, 1e-4f) << "disabled";
+    EXPECT_EQ(postsNear(14), 0u);
+    post->GetComponent<BoxCollider>()->SetEnabled(true);
+    EXPECT_NEAR(topAt(14), 2.0f, 1e-4f) << "enabled again";
+
+    Steps(5);
+    EXPECT_NEAR(topAt(-10), 4.0f, 1e-4f) << "settled again";
+    DestroyImmediate(other);
+    EXPECT_NEAR(topAt(-10), 0.5f, 1e-4f) << "destroyed";
+    EXPECT_NEAR(topAt(14), 2.0f, 1e-4f) << "the rest stays";
+}
+
 TEST_F(Queries, BadQueryInputFindsNothing) {
     const float nan = std::nanf("");
     LogCapture log;
