@@ -211,8 +211,7 @@ int main(int argc, char** argv) {
         if (bot) {
             for (; reported < bot->results().size(); ++reported) {
                 const auto& r = bot->results()[reported];
-                std::printf("%s %s %.1f s crowd %d\n", r.templateName.c_str(), r.won ? "won" : "lost", r.seconds,
-                            r.crowdSize);
+                std::printf("%s\n", stampede::AutoplayBot::FormatResult(r).c_str());
                 std::fflush(stdout);
             }
             if (opt.levels > 0 && long(reported) >= opt.levels) break;

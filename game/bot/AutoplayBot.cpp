@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
@@ -61,7 +62,11 @@ void AutoplayBot::Update() {
 
 void AutoplayBot::TrackOutcome() {
     const bool playing = GameManager::CanPlay;
-    if (playing && !wasPlaying_) runStart_ = Time::time;
+    if (playing && !wasPlaying_) {
+        runStart_ = Time::time;
+        // Read at the start: a win moves the stored level on before the outcome is seen.
+        runLevelNumber_ = LevelManager::LevelCount + 1;
+    }
     if (!playing && wasPlaying_) {
         LevelResult r;
         if (LevelScript* level = LevelManager::_currentLevel.get())
@@ -69,10 +74,19 @@ void AutoplayBot::TrackOutcome() {
         GameManager* gm = GameManager::I();
         r.won = gm && gm->isWin;
         r.seconds = Time::time - runStart_;
+        r.levelNumber = runLevelNumber_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
         results_.push_back(r);
     }
     wasPlaying_ = playing;
+}
+
+std::string AutoplayBot::FormatResult(const LevelResult& r) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s %s %.1f s crowd %d level %d deaths %d merges %d walls %d growth %.2f fight %s coins %d",
+                  r.templateName.c_str(), r.won ? "won" : "lost", r.seconds, r.crowdSize, r.levelNumber, r.deaths,
+                  r.merges, r.walls, r.growth, r.fight < 0 ? "none" : (r.fight ? "won" : "lost"), r.coins);
+    return buf;
 }
 
 bool AutoplayBot::Tap(engine::Button* button) {

@@ -22,7 +22,18 @@ public:
         bool won = false;
         double seconds = 0;
         int crowdSize = 0;
+        // Filled by the systems that know them; printed as ` key value` pairs after the fixed fields.
+        int levelNumber = 0; // the player's level number (1-based) when the level was played
+        int deaths = 0;      // runners lost during the level
+        int merges = 0;      // merges started
+        int walls = 0;       // giant walls broken
+        float growth = 0;    // the giant's growth level at the end of the level
+        int fight = -1;      // boss fight: -1 none, 0 lost, 1 won
+        int coins = 0;       // coins earned in the level
     };
+
+    // The one-line, parseable summary printed per level: `NAME won|lost S s crowd N key value ...`.
+    static std::string FormatResult(const LevelResult& r);
 
     float reactionDelay = 0.6f; // seconds a button screen is shown before the bot presses it
     float lookAhead = 16.0f;    // metres scanned ahead of the crowd
@@ -55,6 +66,7 @@ private:
     std::vector<LevelResult> results_;
     bool wasPlaying_ = false;
     double runStart_ = 0;
+    int runLevelNumber_ = 0;
     double screenSince_ = -1;
     bool fingerDown_ = false;
     float fingerX_ = 0;
