@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/HazardSense.h"
 
 namespace stampede::engine {
 class Button;
@@ -62,6 +63,7 @@ private:
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
     std::vector<LevelResult> results_;
     bool wasPlaying_ = false;
@@ -74,6 +76,9 @@ private:
     float targetX_ = 0;
     int pendingUp_ = 0;
     glm::vec2 pendingUpPos_{0.0f};
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede
