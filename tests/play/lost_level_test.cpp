@@ -16,7 +16,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/PlayerPrefs.h"
-#include "engine/reflect/Reflect.h"  // ContentPaths
+#include "engine/reflect/Reflect.h" // ContentPaths
 #include "engine/ui/UISystem.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"

@@ -29,9 +29,9 @@ constexpr float kStep = 0.02f;
 
 struct TrapCase {
     const char* name;
-    bool volumeOnce;   // TrapTriggerScript.triggerOnce
-    bool trapOnce;     // TrapScript.triggerOnce
-    const char* tag;   // tag of the body passing through
+    bool volumeOnce; // TrapTriggerScript.triggerOnce
+    bool trapOnce;   // TrapScript.triggerOnce
+    const char* tag; // tag of the body passing through
     // The trap's state after: entering, leaving, entering again.
     const char* afterEnter;
     const char* afterExit;
