@@ -250,6 +250,24 @@ int SaveStore::GetInt(std::string_view key, int defaultValue) const {
     return defaultValue;
 }
 
+int SaveStore::GetIntInRange(std::string_view key, int defaultValue, int min, int max) {
+    int v = GetInt(key, defaultValue);
+    if (v >= min && v <= max) return v;
+    Log::Error(Str("SaveStore: stored \"", key, "\" is ", v, ", outside ", min, " to ", max, "; reset to ",
+                   defaultValue));
+    SetInt(key, defaultValue);
+    return defaultValue;
+}
+
+float SaveStore::GetFloatInRange(std::string_view key, float defaultValue, float min, float max) {
+    float v = GetFloat(key, defaultValue);
+    if (v >= min && v <= max) return v; // false for NaN
+    Log::Error(Str("SaveStore: stored \"", key, "\" is ", v, ", outside ", min, " to ", max, "; reset to ",
+                   defaultValue));
+    SetFloat(key, defaultValue);
+    return defaultValue;
+}
+
 float SaveStore::GetFloat(std::string_view key, float defaultValue) const {
     const Value* v = Find(key);
     if (!v) return defaultValue;

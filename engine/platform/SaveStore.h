@@ -36,6 +36,10 @@ public:
     int GetInt(std::string_view key, int defaultValue = 0) const;
     float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
+    // Reads a value that must lie in min…max; an impossible one (a damaged or edited store) is logged,
+    // replaced by the default in the store and the default is returned.
+    int GetIntInRange(std::string_view key, int defaultValue, int min, int max);
+    float GetFloatInRange(std::string_view key, float defaultValue, float min, float max);
     void SetInt(std::string_view key, int value) { Write(key, Value(value)); }
     void SetFloat(std::string_view key, float value) { Write(key, Value(value)); }
     void SetString(std::string_view key, std::string_view value) { Write(key, Value(std::string(value))); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/time/Time.h"
 #include "game/services/AnalyticsManager.h"
+#include "game/services/StatsHttpSystem.h"
 #include "game/services/TarnAnalytics.h"
 
 using namespace stampede;
@@ -183,6 +185,121 @@ TEST_F(AnalyticsTest, FailedIdRequestsLeaveNoIdAndNeverStopTheGame) {
         EXPECT_FALSE(PlayerPrefs::HasKey("SessionCount"));
         peer.Stop();
     }
+}
+
+// An id the server could not have issued must never be kept: it would be used for good.
+TEST_F(AnalyticsTest, UnusableIdRepliesStoreNothingAndTheIdIsAskedAgain) {
+    const char* replies[] = {
+        R"({"user_id": "abc"})", R"([7])",  R"(7)",  R"("7")",  R"({"user_id": -5})",
+        R"({"user_id": 7.9})", R"({"user_id": 1e300})", R"({"user_id": 2147483648})",
+        R"({"user_id": null})", R"({"user_id": true})", R"({"user_id": {"id": 7}})", R"(null)",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        PlayerPrefs::Close();
+        TarnAnalytics::userId = -1;
+        StatsServer peer;
+        peer.idReply = reply;
+        TarnAnalytics::SetBaseAddress(peer.BaseUrl());
+        {
+            LogCapture log;
+            AnalyticsRun run;
+            ASSERT_TRUE(run.StepUntil([&] { return HasError(log); }));
+            bool named = false;
+            for (auto& l : log.lines())
+                named |= l.level == LogLevel::Error && l.text.starts_with("The user id reply is not usable: ");
+            EXPECT_TRUE(named);
+            run.engine.StepFrames(10);
+            EXPECT_EQ(TarnAnalytics::userId, -1);
+            EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
+            EXPECT_EQ(peer.Count("POST"), 0u);
+        }
+        // The next session asks again, and a good reply is then kept.
+        peer.idReply = R"({"user_id": 2147483647})";
+        AnalyticsRun run;
+        ASSERT_TRUE(run.StepUntil([&] { return peer.Count("POST") == 1; }));
+        EXPECT_EQ(peer.Count("GET"), 2u);
+        EXPECT_EQ(PlayerPrefs::GetInt("UserID", -1), 2147483647);
+        peer.Stop();
+    }
+}
+
+TEST(TarnAnalyticsTest, WholeNumberIdsFromZeroToTheIntLimitAreRead) {
+    struct Case {
+        const char* reply;
+        int id;
+    } cases[] = {{R"({"user_id": 0})", 0},       {R"({"user_id": 42})", 42},
+                 {R"({"user_id": 7.0})", 7},     {R"({"user_id": 2147483647})", 2147483647},
+                 {R"({"other": 3})", 0},         {R"({})", 0}};
+    for (auto& c : cases) {
+        nlohmann::json j = nlohmann::json::parse(c.reply);
+        TarnAnalytics::TarnInitResponse r;
+        std::string why;
+        EXPECT_TRUE(TarnAnalytics::ReadInitResponse(j, r, why)) << c.reply << ": " << why;
+        EXPECT_EQ(r.user_id, c.id) << c.reply;
+    }
+}
+
+TEST_F(AnalyticsTest, ASessionCountAtTheIntLimitIsResetNotOverflowed) {
+    PlayerPrefs::SetInt("UserID", 9);
+    PlayerPrefs::SetInt("SessionCount", INT_MAX);
+    LogCapture log;
+    AnalyticsRun run;
+    ASSERT_TRUE(run.StepUntil([&] { return server.Count("POST") == 1; }));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "SaveStore: stored \"SessionCount\" is 2147483647, outside 0 to 1000000000; reset to 0"));
+    EXPECT_EQ(ParseForm(server.Received()[0].body)["level_index"], "1");
+    EXPECT_EQ(PlayerPrefs::GetInt("SessionCount"), 1);
+}
+
+// The last record of a run is sent as the game quits; quitting waits for it, but not for long.
+TEST_F(AnalyticsTest, QuittingWaitsBrieflyForRecordsInFlightAndLogsWhatIsDropped) {
+    PlayerPrefs::SetInt("UserID", 9);
+    {
+        AnalyticsRun run;
+        ASSERT_TRUE(run.StepUntil([&] { return server.Count("POST") == 1; }));
+        run.manager->WinEvent(3); // the run ends in the same frame
+    }
+    ASSERT_EQ(server.Count("POST"), 2u);
+    EXPECT_EQ(ParseForm(server.Received().back().body)["event_name"], "WIN");
+
+    StatsServer deaf;
+    deaf.hangPosts = true;
+    TarnAnalytics::SetBaseAddress(deaf.BaseUrl());
+    const long oldWait = StatsHttpSystem::quitWaitMs;
+    StatsHttpSystem::quitWaitMs = 200;
+    LogCapture log;
+    {
+        AnalyticsRun run;
+        run.engine.StepFrames(2);
+        run.manager->WinEvent(4);
+    }
+    StatsHttpSystem::quitWaitMs = oldWait;
+    EXPECT_EQ(log.Count("HttpClient: shut down before the request to " + TarnAnalytics::eventUrl +
+                        " finished; it is dropped"),
+              2); // the session start and the win
+    deaf.Stop();
+}
+
+// A build without a server address (a fresh checkout) says so once and sends nothing.
+TEST_F(AnalyticsTest, WithoutAServerAddressStatisticsAreOffAndNothingIsSent) {
+    TarnAnalytics::SetBaseAddress("");
+    LogCapture log;
+    {
+        AnalyticsRun run;
+        run.engine.StepFrames(5);
+        run.manager->StartEvent(0);
+        run.manager->WinEvent(1);
+        run.engine.StepFrames(5);
+    }
+    EXPECT_EQ(log.Count("Statistics are off: no statistics server address is configured"), 1);
+    EXPECT_FALSE(HasError(log));
+    bool warned = false;
+    for (auto& l : log.lines())
+        warned |= l.level == LogLevel::Warning;
+    EXPECT_FALSE(warned);
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
 }
 
 TEST_F(AnalyticsTest, EventRecordIsTheExactFormBody) {
