@@ -134,8 +134,20 @@ int main(int argc, char** argv) {
         std::fputs(Notifications(saveDir).PendingText().c_str(), stdout);
         return 0;
     }
-    PlayerPrefs::Open(saveDir);
+    // One game per save folder: a second one would contend with the first for the store.
+    SaveDirLock saveLock;
+    std::string lockWhy;
+    bool lockBusy = false;
+    if (!saveLock.Acquire(saveDir, lockWhy, lockBusy)) {
+        if (lockBusy) {
+            std::fprintf(stderr, "stampede: %s; close it first\n", lockWhy.c_str());
+            return 3;
+        }
+        std::fprintf(stderr, "stampede: %s; playing on without the lock\n", lockWhy.c_str());
+    }
+    // The log first, so what the store says on opening reaches the file.
     Log::SetFile(saveDir + "/stampede.log");
+    PlayerPrefs::Open(saveDir);
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
     Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");

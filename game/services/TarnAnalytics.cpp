@@ -70,6 +70,10 @@ void TarnAnalytics::SetBaseAddress(const std::string& baseUrl) {
 bool TarnAnalytics::LoadOverrideFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
+    if (std::filesystem::is_directory(path, ec)) {
+        Log::Warning(path + ": is a folder, not a statistics override");
+        return false;
+    }
     std::string text, error;
     nlohmann::json j;
     if (!engine::AtomicFile::Read(path, text) || !engine::JsonRecord::Parse(text, j, error)) {
