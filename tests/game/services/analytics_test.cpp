@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
+#include "HostileServer.h"
 #include "StatsServer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -300,6 +302,83 @@ TEST_F(AnalyticsTest, WithoutAServerAddressStatisticsAreOffAndNothingIsSent) {
     EXPECT_FALSE(warned);
     EXPECT_TRUE(server.Received().empty());
     EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
+}
+
+// The statistics client against a server that misbehaves in every way we know: the game's frames keep
+// coming, the failure is logged, and nothing it sent is stored.
+TEST_F(AnalyticsTest, AHostileServerNeverBlocksFramesAndNothingBadIsStored) {
+    using Mode = test::HostileServer::Mode;
+    struct Case {
+        const char* name;
+        std::optional<Mode> mode; // none: a port that refuses connections
+        std::string reply;
+    } cases[] = {
+        {"refuses", std::nullopt, ""},
+        {"resets", Mode::Reset, ""},
+        {"never answers", Mode::NeverAnswer, ""},
+        {"drips", Mode::Drip, ""},
+        {"answers 500", Mode::Status500, ""},
+        {"invalid JSON", Mode::InvalidJson, ""},
+        {"50 MB body", Mode::HugeBody, ""},
+        {"string id", Mode::Reply, R"({"user_id": "abc"})"},
+        {"array", Mode::Reply, R"([7])"},
+        {"negative id", Mode::Reply, R"({"user_id": -5})"},
+        {"fraction", Mode::Reply, R"({"user_id": 7.9})"},
+        {"huge id", Mode::Reply, R"({"user_id": 1e300})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::Close();
+        TarnAnalytics::userId = -1;
+        TarnAnalytics::requestTimeoutMs = 300;
+        std::optional<test::HostileServer> hostile;
+        int refusingFd = -1;
+        if (c.mode) {
+            hostile.emplace(*c.mode, c.reply);
+            ASSERT_GT(hostile->port(), 0);
+            TarnAnalytics::SetBaseAddress(hostile->BaseUrl());
+        } else {
+            // Bound and never listening: connections to it are refused.
+            refusingFd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(refusingFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            socklen_t len = sizeof a;
+            getsockname(refusingFd, reinterpret_cast<sockaddr*>(&a), &len);
+            TarnAnalytics::SetBaseAddress("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+        }
+        {
+            LogCapture log;
+            AnalyticsRun run;
+            const int startFrame = Time::frameCount;
+            ASSERT_TRUE(run.StepUntil([&] { return HasError(log); }, 10s)) << "the failure is logged";
+            if (c.mode == Mode::NeverAnswer || c.mode == Mode::Drip) {
+                EXPECT_GT(Time::frameCount - startFrame, 10) << "frames kept coming while the server stalled";
+            }
+            run.engine.StepFrames(5);
+            EXPECT_EQ(TarnAnalytics::userId, -1);
+            EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
+            EXPECT_FALSE(PlayerPrefs::HasKey("SessionCount")) << "no session start without an id";
+            // A stored id posts its records to the same server: failures there are logged too.
+            run.manager->WinEvent(1);
+        }
+        // The next run with a stored id posts straight away; the hostile reply changes nothing stored.
+        PlayerPrefs::SetInt("UserID", 11);
+        {
+            LogCapture log;
+            AnalyticsRun run;
+            auto answered = [&] {
+                for (auto& l : log.lines())
+                    if (l.level == LogLevel::Error || l.text.starts_with("Form upload complete! output : "))
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(run.StepUntil(answered, 10s));
+            EXPECT_EQ(PlayerPrefs::GetInt("UserID"), 11);
+        }
+        if (refusingFd >= 0) close(refusingFd);
+    }
 }
 
 TEST_F(AnalyticsTest, EventRecordIsTheExactFormBody) {
