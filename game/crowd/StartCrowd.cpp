@@ -9,6 +9,7 @@
 #include "game/crowd/ParkourAgent.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
+#include "game/pooling/ObjectPooler.h"
 
 namespace stampede {
 
@@ -50,6 +51,7 @@ void StartCrowd::Populate() {
         ++placed;
     }
     level->totalAgentCount += placed - 1;
+    if (ObjectPooler* pooler = ObjectPooler::I()) pooler->ReserveForCharacters(level->totalAgentCount);
 }
 
 } // namespace stampede

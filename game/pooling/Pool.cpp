@@ -1,5 +1,7 @@
 #include "game/pooling/Pool.h"
 
+#include <algorithm>
+
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -90,6 +92,18 @@ void Pool::InitializeInstance(GameObject* instance) {
     if (!poolable) poolable = instance->AddComponent<Poolable>();
     poolable->Initialize(this);
     instances.emplace_back(instance);
+}
+
+void Pool::Reserve(int count) {
+    if (!isInitiialized) return;
+    poolAmount = std::max(poolAmount, count);
+    pool.Reserve(size_t(std::max(count, 0)));
+    busyInstances.Reserve(size_t(std::max(count, 0)));
+    while (totalCreated < count) {
+        const int before = totalCreated;
+        CreateOne();
+        if (totalCreated == before) break; // the template cannot be copied
+    }
 }
 
 void Pool::CreateOne() {

@@ -60,4 +60,25 @@ TEST(BigCrowdPlay, HundredRunnersFinishTheFirstTwoLevels) {
     }
 }
 
+// Steady play allocates nothing: frames 300 to 600 of a run with 100 runners (pools, particle arrays,
+// input, layout and crowd buffers are all sized by then).
+TEST(BigCrowdPlay, SteadyPlayWithHundredRunnersDoesNotAllocate) {
+    if (!engine::AllocationCounter::Available()) GTEST_SKIP() << "allocation counting needs the plain allocator";
+    BigCrowdGame game(100);
+    ASSERT_TRUE(game.engine.StepUntil([] { return GameManager::CanPlay; }, 60 * 20)) << "the run never started";
+    game.engine.StepFrames(300);
+    uint64_t total = 0, worst = 0;
+    int worstFrame = -1;
+    for (int frame = 300; frame < 600; ++frame) {
+        game.engine.Step();
+        const uint64_t n = game.engine.lastFrameAllocations().frame;
+        total += n;
+        if (n > worst) worst = n, worstFrame = frame;
+    }
+    ASSERT_TRUE(GameManager::CanPlay) << "the run ended before frame 600";
+    ASSERT_NE(AgentHandler::I(), nullptr);
+    EXPECT_GE(AgentHandler::I()->agents.size(), 100u);
+    EXPECT_EQ(total, 0u) << "most in one frame: " << worst << " at frame " << worstFrame << " of the run";
+}
+
 } // namespace
