@@ -136,9 +136,12 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
             halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
 
     // Waiting runners ahead pull their lane up.
-    std::vector<ParkourAgent*> all;
+    std::vector<ParkourAgent*>& all = scratchAgents_;
+    all.clear();
     engine::FindObjectsOfType(all);
-    std::vector<glm::vec3> waiting;
+    std::vector<glm::vec3>& waiting = scratchWaiting_;
+    waiting.clear();
+    waiting.reserve(all.capacity()); // once: never more waiting runners than runners
     for (ParkourAgent* a : all) {
         if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
         const glm::vec3 p = a->transform()->position();

@@ -14,6 +14,8 @@ class Button;
 
 namespace stampede {
 
+class ParkourAgent;
+
 class AutoplayBot : public engine::Component {
 public:
     // One finished level: its template, the outcome, seconds of game time from the start tap, crowd size.
@@ -74,6 +76,9 @@ private:
     float targetX_ = 0;
     int pendingUp_ = 0;
     glm::vec2 pendingUpPos_{0.0f};
+    // Kept between lane choices so steering allocates nothing in play.
+    std::vector<ParkourAgent*> scratchAgents_;
+    std::vector<glm::vec3> scratchWaiting_;
 };
 
 } // namespace stampede

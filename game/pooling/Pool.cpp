@@ -107,6 +107,18 @@ void Pool::InitializeInstance(GameObject* instance) {
     instances.emplace_back(instance);
 }
 
+void Pool::Reserve(int count) {
+    if (!isInitiialized) return;
+    poolAmount = std::max(poolAmount, count);
+    pool.Reserve(size_t(std::max(count, 0)));
+    busyInstances.Reserve(size_t(std::max(count, 0)));
+    while (totalCreated < count) {
+        const int before = totalCreated;
+        CreateOne();
+        if (totalCreated == before) break; // the template cannot be copied
+    }
+}
+
 void Pool::CreateOne() {
     GameObject* copy = CreateInstanceObject();
     if (!copy) return;
