@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/math/MathTypes.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -601,9 +602,11 @@ void ParkourAgent::Deactivate() {
 }
 
 void ParkourAgent::StartStopMergeOrDissolve(bool start, bool merge) {
-    // Trails are emitters; until they exist as components the switch is their enabled flag.
-    engine::Component* trail = merge ? duringMerge.get() : duringDissolve.get();
-    if (trail) trail->SetEnabled(start);
+    // Only emission is switched: particles already out live on, and the emitter keeps playing.
+    engine::ParticleSystem* trail = merge ? duringMerge.get() : duringDissolve.get();
+    if (!trail) return;
+    trail->emission.enabled = start;
+    if (start && !trail->isPlaying()) trail->Play();
 }
 
 void ParkourAgent::SetDiveBlend(bool toDive) {
