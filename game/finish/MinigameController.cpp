@@ -1,6 +1,7 @@
 #include "game/finish/MinigameController.h"
 
 #include "engine/math/MathTypes.h"
+#include "engine/core/Log.h"
 #include "engine/reflect/Reflect.h"
 #include "game/core/GameControl.h"
 #include "game/core/GameManager.h"
