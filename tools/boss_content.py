@@ -245,10 +245,8 @@ def boss_piece(kind, name):
             components=[{"type": "FinishSequenceMoveToPos", "fightPosT": "#FightPos", "maxZFromFightPosT": 5}]),
         {"name": "FightPos", "transform": {"position": [0, 0, BOSS_Z - 10]}},
         {"instance": "templates/Boss" + kind, "name": "Boss", "transform": {"position": [0, 0, BOSS_Z]}},
-        box("SideL", "Ground", [-7.5, 1, LENGTH / 2 + 10], [1, 2, LENGTH - 20], "Kerb"),
-        box("SideR", "Ground", [7.5, 1, LENGTH / 2 + 10], [1, 2, LENGTH - 20], "Kerb"),
-        cam_sender("FightCam", "AtFightPos", [6, 9, BOSS_Z - 24], [0, 4, BOSS_Z - 3], 1.0),
-        cam_sender("FightWinCam", "FightWin", [12, 12, BOSS_Z - 12], [0, 2, BOSS_Z + 26], 1.2),
+        cam_sender("FightCam", "AtFightPos", [3, 8, BOSS_Z - 26], [0, 4, BOSS_Z - 2], 1.0),
+        cam_sender("FightWinCam", "FightWin", [10, 11, BOSS_Z - 8], [0, 2, BOSS_Z + 24], 1.2),
         cam_sender("FightLoseCam", "FightLose", [4, 6, BOSS_Z - 20], [0, 1, BOSS_Z - 10], 1.0),
     ]
     children.extend(HEX_WALLS(BOSS_Z))
