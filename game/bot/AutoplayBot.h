@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/FightTapper.h"
 
 namespace stampede::engine {
 class Button;
@@ -62,12 +63,14 @@ public:
 
 private:
     void TrackOutcome();
+    static void FillFight(LevelResult& r);
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
 
+    FightTapper tapper_;
     std::vector<LevelResult> results_;
     std::unique_ptr<class GiantRunBot> giant_;
     bool wasPlaying_ = false;
