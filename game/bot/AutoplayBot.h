@@ -9,6 +9,7 @@
 
 #include "engine/core/Component.h"
 #include "game/bot/FightTapper.h"
+#include "game/bot/HazardSense.h"
 
 namespace stampede::engine {
 class Button;
@@ -69,6 +70,7 @@ private:
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
     FightTapper tapper_;
     std::vector<LevelResult> results_;
@@ -86,6 +88,9 @@ private:
     // Kept between lane choices so steering allocates nothing in play.
     std::vector<ParkourAgent*> scratchAgents_;
     std::vector<glm::vec3> scratchWaiting_;
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede

@@ -70,7 +70,7 @@ void ParkourAgent::Start() {
 }
 
 void ParkourAgent::OnEnable() {
-    AgentProximity::Register(this);
+    if (!isDead) AgentProximity::Register(this);
 }
 
 void ParkourAgent::OnDisable() {
@@ -536,12 +536,24 @@ void ParkourAgent::KillAgent(DeathState state) {
     if (isDead) return;
     isDead = true;
     isActivated = false;
-    if (state == DeathState::Die1) {
-        if (engine::Rigidbody* body = rb.get()) {
+    if (engine::Rigidbody* body = rb.get()) {
+        if (state == DeathState::Die1) {
             body->SetVelocity(Vector3(0.0f));
             body->SetIsKinematic(true);
+        } else {
+            // A runner dies with gravity off (run, climb): left as it is the body would glide on at
+            // running speed into pickups and end volumes. It drops where it was hit; a fall keeps its
+            // momentum.
+            body->SetIsKinematic(false);
+            body->SetUseGravity(true);
+            if (state != DeathState::Fall) {
+                const Vector3 v = body->velocity();
+                body->SetVelocity(Vector3(0.0f, std::min(v.y, 0.0f), 0.0f));
+            }
         }
     }
+    // Corpses are no one's neighbours: not pushed from, not picked up.
+    AgentProximity::Unregister(this);
     if (auto* anim = currentAgentAnimationController.get()) anim->SetDeath(state);
     if (auto* handler = Handler()) {
         handler->DequeueAgent(this);
