@@ -1,10 +1,15 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioMixCore.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/WavFile.h"
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
 #include "engine/core/Engine.h"
@@ -38,6 +43,7 @@ struct Options {
     bool notifications = false;
     long levels = -1;
     std::string level;
+    std::string audioOut;
 };
 
 void Usage(FILE* out) {
@@ -53,7 +59,8 @@ void Usage(FILE* out) {
                  "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
                  "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
-                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
+                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
+                 "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n");
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
@@ -111,6 +118,10 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--audio-out") {
+            const char* v = value("--audio-out");
+            if (!v) return 2;
+            o.audioOut = v;
         } else if (a == "--save-dir") {
             const char* v = value("--save-dir");
             if (!v) return 2;
@@ -173,6 +184,13 @@ int main(int argc, char** argv) {
         renderer = std::make_unique<RenderSystem>(window.get());
         if (!renderer->ok()) return 1;
     }
+    // What the mixer plays is kept from the first frame on and written out when the run ends.
+    std::vector<float> captured;
+    if (!opt.audioOut.empty())
+        if (AudioSystem* audio = AudioSystem::Get()) {
+            captured.reserve(size_t(AudioSystem::kOutputRate) * 2 * 120);
+            audio->SetCapture(&captured);
+        }
     ContentShutdown contentShutdown;
     SceneManager scenes;
     if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
@@ -220,6 +238,20 @@ int main(int argc, char** argv) {
     }
     // Leaving the game is going to the background: notifications are rescheduled now.
     input.SetPaused(true);
+    if (!opt.audioOut.empty()) {
+        AudioSystem* audio = AudioSystem::Current();
+        if (audio) audio->SetCapture(nullptr);
+        std::vector<int16_t> pcm(captured.size());
+        AudioMixCore::ToInt16(captured.data(), pcm.data(), int(pcm.size()));
+        const std::vector<uint8_t> bytes =
+            WavFile::Encode(pcm, 2, audio ? audio->outputRate() : AudioSystem::kOutputRate);
+        std::ofstream out(opt.audioOut, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "stampede: cannot write the audio file \"%s\"\n", opt.audioOut.c_str());
+            return 1;
+        }
+    }
     if (opt.levels > 0 && long(reported) < opt.levels) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;
