@@ -16,6 +16,22 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixCore.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/content/Resources.h"
+#include "engine/content/SceneManager.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/input/InputSystem.h"
+#include "engine/math/Random.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/PlayerPrefs.h"
+#include "engine/reflect/Reflect.h"
+#include "engine/ui/UISystem.h"
+#include "game/audio/GameSounds.h"
+#include "game/audio/SoundManager.h"
+#include "game/bot/AutoplayBot.h"
+#include "game/core/GameManager.h"
 
 namespace {
 std::atomic<long> g_allocs{0};
@@ -79,6 +95,54 @@ void BM_Mix64Voices(benchmark::State& state) {
     state.counters["allocs_per_block"] = double(allocs) / double(blocks);
 }
 BENCHMARK(BM_Mix64Voices)->Arg(1024)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// The whole game scene played by the bot with sound, pops and shadows on: heap allocations per frame in
+// play (of every system, the bot included), and how many players the sound pools hand out meanwhile.
+void BM_GameFrameWithSound(benchmark::State& state) {
+    using namespace stampede;
+    PlayerPrefs::Close();
+    Random::InitState(1234);
+    Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
+    Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
+    long allocs = 0, frames = 0;
+    uint64_t spawned = 0;
+    {
+        Engine engine({.headless = true});
+        InputSystem input;
+        UISystem ui;
+        PhysicsWorld physics;
+        SceneManager scenes;
+        scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json");
+        scenes.LoadSceneNow("Game");
+        scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
+        engine.StepUntil([] { return GameManager::CanPlay; }, 900);
+        engine.StepFrames(120); // the first pickups: pools and texts reach their working size
+        auto handedOut = [] {
+            uint64_t n = 0;
+            SoundManager* m = SoundManager::I();
+            if (!m) return n;
+            for (auto& [key, pool] : m->soundPools) n += pool->SpawnCount();
+            return n + (m->customPlayerPool ? m->customPlayerPool->SpawnCount() : 0);
+        };
+        const uint64_t spawnedBefore = handedOut();
+        for (auto _ : state) {
+            if (!GameManager::CanPlay) {
+                state.SkipWithError("the level ended before the measurement did");
+                break;
+            }
+            const long before = g_allocs.load();
+            engine.Step();
+            allocs += g_allocs.load() - before;
+            ++frames;
+        }
+        spawned = handedOut() - spawnedBefore;
+        scenes.UnloadAll();
+    }
+    Resources::Unload();
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    state.counters["sound_players_per_s"] = frames ? double(spawned) / (double(frames) / 60.0) : 0.0;
+}
+BENCHMARK(BM_GameFrameWithSound)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
