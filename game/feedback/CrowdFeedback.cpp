@@ -203,3 +203,13 @@ int CrowdFeedback::livePops() const {
 }
 
 } // namespace stampede
+
+namespace stampede {
+
+std::string_view CrowdFeedback::lastPop() const {
+    const Pop& p = pops_[(nextPop_ + pops_.size() - 1) % pops_.size()];
+    const engine::Text* text = p.text.get();
+    return text ? std::string_view(text->text) : std::string_view();
+}
+
+} // namespace stampede

@@ -4,6 +4,7 @@
 // the boss. Each is a switch on this component; the pops and the label are screen-canvas texts made
 // once at start and moved to the projected world point each frame.
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -47,6 +48,8 @@ public:
 
     // Live pops (for tests and the bot's eyes): their texts, empty when none shows.
     int livePops() const;
+    // The text of the pop shown last (empty before the first).
+    std::string_view lastPop() const;
     const engine::Text* countLabel() const { return count_.get(); }
     int shadowsAdded() const { return shadowsAdded_; }
 

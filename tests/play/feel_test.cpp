@@ -10,19 +10,29 @@
 #include "engine/content/SceneManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
 #include "engine/math/Random.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
+#include "game/audio/HapticsSwitch.h"
+#include "engine/platform/Haptics.h"
+#include "game/ui/UIManager.h"
+#include "engine/render/BlobShadow.h"
+#include "game/levels/LevelManager.h"
+#include "game/levels/LevelScript.h"
 #include "game/audio/GameSounds.h"
 #include "game/audio/SoundManager.h"
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/feedback/CrowdFeedback.h"
 #include "game/pooling/ObjectPooler.h"
 
 using namespace stampede;
@@ -38,6 +48,7 @@ protected:
     void SetUp() override {
         engine::PlayerPrefs::Close(); // a fresh install, kept in memory
         engine::Random::InitState(1234);
+        GameManager::CanPlay = false; // a static: a run stopped mid-level leaves it set
     }
     void TearDown() override { engine::PlayerPrefs::Close(); }
 };
@@ -104,6 +115,7 @@ TEST_F(GameScene, TheMixHoldsTheFirstJumpAndNothingWithBothSwitchesOff) {
         engine::PlayerPrefs::Close();
         engine::PlayerPrefs::SetInt(SoundManager::kMusicKey, 0); // only effects are heard
         engine::PlayerPrefs::SetInt(SoundManager::kSfxKey, run.sfxOn ? 1 : 0);
+        GameManager::CanPlay = false;
         {
             engine::Engine engine({.headless = true});
             engine::InputSystem input;
@@ -145,6 +157,93 @@ TEST_F(GameScene, TheMixHoldsTheFirstJumpAndNothingWithBothSwitchesOff) {
     for (float v : off.mix)
         peak = std::max(peak, std::abs(v));
     EXPECT_EQ(peak, 0.0f);
+}
+
+TEST_F(GameScene, JoinsAndDeathsPopAboveTheCrowdAndTheCountFollowsIt) {
+    {
+        engine::Engine engine({.headless = true});
+        engine::InputSystem input;
+        engine::UISystem ui;
+        engine::PhysicsWorld physics;
+        engine::SceneManager scenes;
+        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
+        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
+        ASSERT_TRUE(engine.StepUntil([] { return GameManager::CanPlay; }, 900));
+        CrowdFeedback* feedback = CrowdFeedback::I();
+        ASSERT_NE(feedback, nullptr);
+        EXPECT_GT(feedback->shadowsAdded(), 1) << "the level's runners got their shadows";
+        AgentHandler* crowd = AgentHandler::I();
+        ASSERT_TRUE(engine.StepUntil([&] { return crowd->agents.size() >= 4; }, 60 * 20));
+        EXPECT_EQ(feedback->lastPop().substr(0, 1), "+");
+        engine.Step();
+        ASSERT_NE(feedback->countLabel(), nullptr);
+        EXPECT_EQ(feedback->countLabel()->text, std::to_string(crowd->agents.size()));
+
+        // Two runners die in one step: one pop says so.
+        ParkourAgent* a = crowd->agents[1];
+        ParkourAgent* b = crowd->agents[2];
+        a->KillAgent(DeathState::Lava);
+        b->KillAgent(DeathState::Default);
+        engine.Step();
+        EXPECT_EQ(feedback->lastPop(), "\xE2\x88\x92" "2");
+        EXPECT_GE(feedback->livePops(), 1);
+        scenes.UnloadAll();
+    }
+    engine::Resources::Unload();
+}
+
+// A finger tapping the middle of a button, through the UI system as a player's would.
+void TapOn(engine::Engine& engine, engine::Button* b) {
+    engine::Vector3 c[4];
+    b->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    const glm::vec2 p((c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f);
+    engine::Input::SimulateDown(7, p);
+    engine.Step();
+    engine::Input::SimulateUp(7, p);
+    engine.Step();
+}
+
+TEST_F(GameScene, TheStartScreenSwitchesWorkByTapAndAreKept) {
+    {
+        engine::Engine engine({.headless = true});
+        engine::InputSystem input;
+        engine::UISystem ui;
+        engine::PhysicsWorld physics;
+        engine::SceneManager scenes;
+        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
+        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
+        UIManager* screens = UIManager::Instance();
+        SoundManager* sound = SoundManager::I();
+        HapticsSwitch* haptics = HapticsSwitch::I();
+        ASSERT_TRUE(screens && sound && haptics);
+        ASSERT_TRUE(screens->musicButton && screens->sfxButton && haptics->hapticsButton);
+
+        TapOn(engine, screens->musicButton.get());
+        TapOn(engine, screens->sfxButton.get());
+        TapOn(engine, haptics->hapticsButton.get());
+        EXPECT_FALSE(GameManager::CanPlay) << "a switch is not the start button";
+        EXPECT_FALSE(sound->isMusicOn);
+        EXPECT_FALSE(sound->isSfxOn);
+        EXPECT_FALSE(engine::Haptics::IsEnabled());
+        float db = 0;
+        ASSERT_TRUE(sound->musicGroup->audioMixer()->GetFloat("musicVol", db));
+        EXPECT_EQ(db, engine::kSilenceDecibels);
+        ASSERT_TRUE(sound->sfxGroup->audioMixer()->GetFloat("sfxVol", db));
+        EXPECT_EQ(db, engine::kSilenceDecibels);
+        EXPECT_EQ(screens->musicButton->GetComponent<engine::Image>()->sprite, screens->musicMuted);
+        EXPECT_EQ(screens->sfxButton->GetComponent<engine::Image>()->sprite, screens->sfxMuted);
+        EXPECT_EQ(engine::PlayerPrefs::GetInt(SoundManager::kMusicKey, -1), 0);
+        EXPECT_EQ(engine::PlayerPrefs::GetInt(SoundManager::kSfxKey, -1), 0);
+        EXPECT_EQ(engine::PlayerPrefs::GetInt(HapticsSwitch::kStoreKey, -1), 0);
+
+        TapOn(engine, haptics->hapticsButton.get());
+        EXPECT_TRUE(engine::Haptics::IsEnabled());
+        scenes.UnloadAll();
+    }
+    engine::Resources::Unload();
+    // The mixer is a shared asset: the next scene starts from its authored values again.
 }
 
 } // namespace
