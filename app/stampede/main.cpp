@@ -1,12 +1,17 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioMixCore.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/WavFile.h"
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
 #include "engine/core/AllocationCounter.h"
@@ -44,6 +49,7 @@ struct Options {
     std::string level;
     long crowd = -1;
     long allocFrom = -1, allocTo = -1;
+    std::string audioOut;
 };
 
 void Usage(FILE* out) {
@@ -61,7 +67,8 @@ void Usage(FILE* out) {
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
                  "  --crowd N       start every level with a crowd of N runners\n"
-                 "  --alloc-report A:B  print the heap allocations per frame over frames A to B\n");
+                 "  --alloc-report A:B  print the heap allocations per frame over frames A to B\n"
+                 "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n");
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
@@ -158,6 +165,10 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--audio-out") {
+            const char* v = value("--audio-out");
+            if (!v) return 2;
+            o.audioOut = v;
         } else if (a == "--save-dir") {
             const char* v = value("--save-dir");
             if (!v) return 2;
@@ -232,6 +243,13 @@ int main(int argc, char** argv) {
         renderer = std::make_unique<RenderSystem>(window.get());
         if (!renderer->ok()) return 1;
     }
+    // What the mixer plays is kept from the first frame on and written out when the run ends.
+    std::vector<float> captured;
+    if (!opt.audioOut.empty())
+        if (AudioSystem* audio = AudioSystem::Get()) {
+            captured.reserve(size_t(AudioSystem::kOutputRate) * 2 * 120);
+            audio->SetCapture(&captured);
+        }
     ContentShutdown contentShutdown;
     SceneManager scenes;
     if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
@@ -285,6 +303,20 @@ int main(int argc, char** argv) {
     }
     // Leaving the game is going to the background: notifications are rescheduled now.
     input.SetPaused(true);
+    if (!opt.audioOut.empty()) {
+        AudioSystem* audio = AudioSystem::Current();
+        if (audio) audio->SetCapture(nullptr);
+        std::vector<int16_t> pcm(captured.size());
+        AudioMixCore::ToInt16(captured.data(), pcm.data(), int(pcm.size()));
+        const std::vector<uint8_t> bytes =
+            WavFile::Encode(pcm, 2, audio ? audio->outputRate() : AudioSystem::kOutputRate);
+        std::ofstream out(opt.audioOut, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "stampede: cannot write the audio file \"%s\"\n", opt.audioOut.c_str());
+            return 1;
+        }
+    }
     if (opt.levels > 0 && long(reported) < opt.levels) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;
