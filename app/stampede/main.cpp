@@ -38,22 +38,24 @@ struct Options {
     bool notifications = false;
     long levels = -1;
     std::string level;
+    bool noSave = false;
 };
 
 void Usage(FILE* out) {
     std::fprintf(out,
-                 "usage: stampede [--headless] [--scene NAME] [--frames N] [--seed N] [--save-dir DIR]\n"
-                 "                [--screenshot FILE]\n"
+                 "usage: stampede [flags]\n"
                  "  --headless      run without a window (simulated clock, no rendering)\n"
                  "  --scene NAME    start in this scene instead of the first of the scene list\n"
                  "  --frames N      stop after N frames and exit with status 0\n"
                  "  --seed N        seed the shared random generator\n"
-                 "  --save-dir DIR  where progress and logs are kept\n"
+                 "  --save-dir DIR  where progress and logs are kept (default: $XDG_DATA_HOME/stampede)\n"
+                 "  --no-save       play without saving: progress is kept in memory only\n"
                  "  --screenshot FILE  render --frames N frames (default 30), write the last as PNG, exit\n"
                  "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
                  "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
-                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
+                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
+                 "  --help, -h      print this list and exit\n");
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
@@ -111,6 +113,8 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--no-save") {
+            o.noSave = true;
         } else if (a == "--save-dir") {
             const char* v = value("--save-dir");
             if (!v) return 2;
@@ -134,8 +138,20 @@ int main(int argc, char** argv) {
         std::fputs(Notifications(saveDir).PendingText().c_str(), stdout);
         return 0;
     }
-    PlayerPrefs::Open(saveDir);
-    Log::SetFile(saveDir + "/stampede.log");
+    if (opt.noSave) {
+        // Progress lives in memory for this run; nothing is written anywhere.
+    } else if (!PlayerPrefs::Open(saveDir)) {
+        if (!opt.saveDir.empty()) {
+            std::fprintf(stderr,
+                         "stampede: cannot keep progress in \"%s\" (not a writable folder).\n"
+                         "  Pick another --save-dir, or add --no-save to play without saving.\n",
+                         saveDir.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "stampede: cannot keep progress in \"%s\"; this run is not saved\n", saveDir.c_str());
+    } else {
+        Log::SetFile(saveDir + "/stampede.log");
+    }
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
     Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
@@ -174,6 +190,16 @@ int main(int argc, char** argv) {
         if (!renderer->ok()) return 1;
     }
     ContentShutdown contentShutdown;
+    if (!opt.level.empty() && !Resources::Exists("Levels/" + opt.level) && !Resources::Exists("Bonus/" + opt.level)) {
+        std::fprintf(stderr, "stampede: no level template \"%s\" in %s/Levels/ or %s/Bonus/\n", opt.level.c_str(),
+                     ContentPaths::Root().c_str(), ContentPaths::Root().c_str());
+        for (const char* folder : {"Levels", "Bonus"}) {
+            std::fprintf(stderr, "  %s:", folder);
+            for (const std::string& n : Resources::List(folder)) std::fprintf(stderr, " %s", n.c_str());
+            std::fprintf(stderr, "\n");
+        }
+        return 2;
+    }
     SceneManager scenes;
     if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
     std::string first = opt.scene.empty() ? (scenes.sceneNames().empty() ? "" : scenes.sceneNames()[0]) : opt.scene;
@@ -181,25 +207,30 @@ int main(int argc, char** argv) {
         Log::Error("Cannot start: the scene \"" + first + "\" did not load");
         return 1;
     }
-    if (!opt.level.empty()) {
-        // Every level is built from this one template.
-        GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
-                                                                    : Resources::Load("Bonus/" + opt.level);
-        auto* levels = stampede::LevelManager::Instance();
-        if (!tmpl || !levels) {
-            std::fprintf(stderr, "stampede: no level template \"%s\"\n", opt.level.c_str());
-            return 1;
-        }
-        levels->_useSampleLevel = true;
-        levels->_sampleLevel.Reset(tmpl);
-    }
-    stampede::AutoplayBot* bot = nullptr;
-    if (opt.autoplay && scenes.activeScene())
-        bot = scenes.activeScene()->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
-    if (opt.levels > 0 && !bot) {
+    if (opt.levels > 0 && !opt.autoplay) {
         std::fprintf(stderr, "stampede: --levels needs --autoplay\n");
         return 2;
     }
+    // The logo scene hands over to the game scene some frames in: the level and the bot go into the game
+    // scene when it becomes active, before its first Start.
+    stampede::AutoplayBot* bot = nullptr;
+    Scene* prepared = nullptr;
+    auto prepareGameScene = [&] {
+        Scene* s = scenes.activeScene();
+        if (!s || s == prepared) return;
+        prepared = s;
+        auto* levels = stampede::LevelManager::Instance();
+        if (!levels) return;
+        if (!opt.level.empty()) {
+            // Every level is built from this one template.
+            GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
+                                                                        : Resources::Load("Bonus/" + opt.level);
+            levels->_useSampleLevel = true;
+            levels->_sampleLevel.Reset(tmpl);
+        }
+        if (opt.autoplay) bot = s->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
+    };
+    prepareGameScene();
     // A headless run never spins forever: ten minutes, or two minutes of game time per level asked for.
     const long frameCap = opt.levels > 0 ? opt.levels * 7200 : 36000;
     size_t reported = 0;
@@ -208,6 +239,7 @@ int main(int argc, char** argv) {
         if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
         engine.Step();
         ++frame;
+        prepareGameScene();
         if (bot) {
             for (; reported < bot->results().size(); ++reported) {
                 const auto& r = bot->results()[reported];

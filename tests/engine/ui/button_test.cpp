@@ -126,7 +126,7 @@ TEST_F(Buttons, DisabledButtonsAndGroupsIgnoreTaps) {
 TEST_F(Buttons, AuthoredCallsReachTheirTargetThenRunTimeListenersRun) {
     GameObject* manager = scene.CreateGameObject("GameManager");
     auto* receiver = manager->AddComponent<Receiver>();
-    button->onClick.calls.push_back({manager, "StartPressed"});
+    button->onClick.calls.push_back({manager, "StartPressed", {}});
     Play(TouchScript().Tap(0.0, 0, centre));
     EXPECT_EQ(receiver->calls, 1);
     EXPECT_EQ(clicks, 1);
