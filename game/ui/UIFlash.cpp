@@ -13,6 +13,7 @@ namespace stampede {
 STAMPEDE_REGISTER_COMPONENT(UIFlash);
 
 void UIFlash::OnEnable() {
+    if (!group) group.Reset(GetComponent<engine::CanvasGroup>());
     elapsed_ = 0.0f;
     Apply();
 }
