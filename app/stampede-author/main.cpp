@@ -16,6 +16,11 @@
 #include "game/levels/LevelMatrixAuthoring.h"
 #include "game/levels/LevelNameAuthoring.h"
 #include "game/levels/ThemeAuthoring.h"
+#include "engine/content/SceneManager.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/crowd/AgentBodyScaleTester.h"
+#include "game/crowd/ParkourAgent.h"
 
 using namespace stampede;
 using namespace stampede::engine;
@@ -170,6 +175,41 @@ int PaletteEditor(const Args& args) {
     return 0;
 }
 
+// Loads a debug scene with AgentBodyScaleTester components (BodyScale by default), applies the
+// scene's limb groups at the given growth to each tester's character and prints the limb scales.
+int BodyScaleTest(const Args& args) {
+    char* end = nullptr;
+    const std::string text = Option(args, "--lerp");
+    const float lerp = std::strtof(text.c_str(), &end);
+    if (text.empty() || !end || *end) {
+        std::fprintf(stderr, "stampede-author: AgentBodyScaleTester needs --lerp V (0..1)\n");
+        return 2;
+    }
+    PhysicsWorld physics;
+    SceneManager scenes;
+    if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
+    const std::string sceneName = Option(args, "--scene", "BodyScale");
+    if (!scenes.LoadSceneNow(sceneName)) return 1;
+    std::vector<AgentBodyScaleTester*> testers;
+    FindObjectsOfType<AgentBodyScaleTester>(testers);
+    if (testers.empty()) {
+        Log::Error("No AgentBodyScaleTester in the scene \"" + sceneName + "\"");
+        return 1;
+    }
+    for (AgentBodyScaleTester* t : testers) {
+        t->lerpVal = lerp;
+        t->SetScale();
+        ParkourAgent* agent = t->currentAgent.get();
+        if (!agent) continue;
+        std::printf("%s at %.2f:", agent->gameObject()->name.c_str(), lerp);
+        for (const auto& limb : agent->limbTransforms)
+            if (limb) std::printf(" %s %.3f", limb->gameObject()->name.c_str(), limb->localScale().x);
+        std::printf("\n");
+    }
+    scenes.UnloadAll();
+    return 0;
+}
+
 struct Command {
     const char* name;
     const char* usage;
@@ -216,6 +256,9 @@ const Command kCommands[] = {
     {"ColorPaletteEditor",
      "ColorPaletteEditor --name NAME --color C                  a new variant from a test colour",
      PaletteEditor},
+    {"AgentBodyScaleTester",
+     "AgentBodyScaleTester --lerp V [--scene NAME]               limb scales of the tuning's limb groups at V",
+     BodyScaleTest},
     {"theme-show", "theme-show --theme NAME                                   print a variant's colours", ThemeShow},
 };
 

@@ -16,12 +16,14 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/SaveDir.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
 #include "engine/ui/UISystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/bot/AutoplayBot.h"
+#include "game/crowd/ViewSkeleton.h"
 #include "game/levels/LevelManager.h"
 
 using namespace stampede::engine;
@@ -39,6 +41,7 @@ struct Options {
     long levels = -1;
     std::string level;
     bool noSave = false;
+    bool debugSkeleton = false;
 };
 
 void Usage(FILE* out) {
@@ -55,6 +58,7 @@ void Usage(FILE* out) {
                  "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
+                 "  --debug-skeleton  draw every character's skeleton over the picture\n"
                  "  --help, -h      print this list and exit\n");
 }
 
@@ -113,6 +117,8 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--debug-skeleton") {
+            o.debugSkeleton = true;
         } else if (a == "--no-save") {
             o.noSave = true;
         } else if (a == "--save-dir") {
@@ -188,6 +194,8 @@ int main(int argc, char** argv) {
         }
         renderer = std::make_unique<RenderSystem>(window.get());
         if (!renderer->ok()) return 1;
+        DebugLines::enabled = opt.debugSkeleton;
+        stampede::ViewSkeleton::drawSkeletons = opt.debugSkeleton;
     }
     ContentShutdown contentShutdown;
     if (!opt.level.empty() && !Resources::Exists("Levels/" + opt.level) && !Resources::Exists("Bonus/" + opt.level)) {

@@ -13,6 +13,7 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
 #include "game/core/GameManager.h"
 #include "game/levels/LevelManager.h"
@@ -61,6 +62,11 @@ TEST(PauseButtons, BoundBoolsReachChangeCanPlay) {
         EXPECT_TRUE(pauseButton->Click());
         EXPECT_FALSE(GameManager::CanPlay);
         EXPECT_TRUE(panel->activeInHierarchy());
+        // The panel covers the whole canvas, so nothing behind it takes a tap.
+        engine.Step();
+        const engine::Rect r = panel->GetComponent<engine::RectTransform>()->rect();
+        EXPECT_NEAR(r.width, 1080.0f, 1.0f);
+        EXPECT_NEAR(r.height, 1920.0f, 1.0f);
         engine.StepFrames(30);
         EXPECT_FALSE(GameManager::CanPlay); // stays paused
 
