@@ -94,6 +94,13 @@ bool GameManager::OnMessage(std::string_view method) {
     return true;
 }
 
+// Scene buttons may bind ChangeCanPlay with its bool (a pause and resume pair, for one).
+bool GameManager::OnMessageWithArgument(std::string_view method, const engine::MessageArgument& arg) {
+    if (method != "ChangeCanPlay" || arg.kind != engine::MessageArgument::Kind::Bool) return false;
+    ChangeCanPlay(arg.boolValue);
+    return true;
+}
+
 void GameManager::BeforeGameStartButton() {
     if (!startable) {
         engine::Log::Info("It's not startable");
