@@ -1,5 +1,7 @@
 #include "game/bot/AutoplayBot.h"
 
+#include "game/bot/GiantRunBot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/UIManager.h"
@@ -27,6 +30,9 @@ using engine::Input;
 using engine::Time;
 
 STAMPEDE_REGISTER_COMPONENT(AutoplayBot);
+
+AutoplayBot::AutoplayBot() : giant_(std::make_unique<GiantRunBot>()) {}
+AutoplayBot::~AutoplayBot() = default;
 
 namespace {
 constexpr int kFinger = 0;
@@ -51,7 +57,10 @@ glm::vec2 ScreenCentre(engine::Button* b) {
 void AutoplayBot::Update() {
     if (pendingUp_ > 0 && --pendingUp_ == 0) Input::SimulateUp(kFinger, pendingUpPos_);
     TrackOutcome();
-    if (GameManager::CanPlay) {
+    if (GameManager::CanPlay && FightTapper::RunningFighter()) {
+        ReleaseFinger(); // taps need the first finger
+        tapper_.Update(Time::unscaledTime);
+    } else if (GameManager::CanPlay) {
         screenSince_ = -1;
         Steer();
     } else {
@@ -80,9 +89,18 @@ void AutoplayBot::TrackOutcome() {
         r.levelNumber = runLevelNumber_;
         r.deaths = deaths_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
+        GiantRunBot::Fill(r);
+        FillFight(r);
         results_.push_back(r);
     }
     wasPlaying_ = playing;
+}
+
+void AutoplayBot::FillFight(LevelResult& r) {
+    LevelScript* level = LevelManager::_currentLevel.get();
+    if (MinigameController* referee = level ? level->minigameController.get() : nullptr)
+        r.fight = referee->outcome();
+    if (UIManager* ui = UIManager::Instance()) r.coins = ui->GetThisLevelCoin();
 }
 
 std::string AutoplayBot::FormatResult(const LevelResult& r) {
@@ -155,9 +173,12 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
             halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
 
     // Waiting runners ahead pull their lane up.
-    std::vector<ParkourAgent*> all;
+    std::vector<ParkourAgent*>& all = scratchAgents_;
+    all.clear();
     engine::FindObjectsOfType(all);
-    std::vector<glm::vec3> waiting;
+    std::vector<glm::vec3>& waiting = scratchWaiting_;
+    waiting.clear();
+    waiting.reserve(all.capacity()); // once: never more waiting runners than runners
     for (ParkourAgent* a : all) {
         if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
         const glm::vec3 p = a->transform()->position();
@@ -165,9 +186,10 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
         if (dz > 0.5f && dz < lookAhead + 6.0f && std::fabs(p.y - centre.y) < 6.0f) waiting.push_back(p);
     }
 
+    giant_->Scan(centre, lookAhead);
     float best = targetX_, bestScore = -1e9f;
     for (float x = -halfRoad; x <= halfRoad + 1e-3f; x += laneSpacing) {
-        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_);
+        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_) + giant_->LaneBonus(x);
         // Kill and Lava volumes: rays along the lane and either side of it, as wide as the crowd.
         // Two heights: knee high for blocks, just above the road for pools.
         for (float side : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {

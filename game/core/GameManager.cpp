@@ -6,6 +6,7 @@
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformExtensions.h"
+#include "game/audio/GameSounds.h"
 #include "game/audio/SoundManager.h"
 #include "game/camera/CamFollow.h"
 #include "game/core/GameControl.h"
@@ -93,6 +94,13 @@ bool GameManager::OnMessage(std::string_view method) {
     return true;
 }
 
+// Scene buttons may bind ChangeCanPlay with its bool (a pause and resume pair, for one).
+bool GameManager::OnMessageWithArgument(std::string_view method, const engine::MessageArgument& arg) {
+    if (method != "ChangeCanPlay" || arg.kind != engine::MessageArgument::Kind::Bool) return false;
+    ChangeCanPlay(arg.boolValue);
+    return true;
+}
+
 void GameManager::BeforeGameStartButton() {
     if (!startable) {
         engine::Log::Info("It's not startable");
@@ -151,6 +159,7 @@ void GameManager::WinGame() {
         });
     }
     if (auto* levels = LevelManager::Instance()) levels->IncLevelCount();
+    GameSounds::LevelWon();
     SendAnalytics(1, LevelManager::LevelCount);
 }
 
@@ -179,6 +188,7 @@ void GameManager::Fail() {
     isWin = false;
     if (auto* ui = UIManager::Instance()) ui->SetUI(UIState::Fail, false);
     CanPlay = false;
+    GameSounds::LevelFailed();
     SendAnalytics(2, LevelManager::LevelCount);
 }
 

@@ -34,6 +34,7 @@ public:
     void ChangeCanPlay(bool newCanPlay) { CanPlay = newCanPlay; }
     // Scene bindings (buttons) reach the operations above by name.
     bool OnMessage(std::string_view method) override;
+    bool OnMessageWithArgument(std::string_view method, const engine::MessageArgument& arg) override;
 
     // The level the running fade or transition waits for.
     LevelScript* waitedLevel() const { return waitedLevel_.get(); }

@@ -1,3 +1,4 @@
+#include "game/audio/GameSounds.h"
 #include "game/crowd/ParkourAgent.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/math/MathTypes.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -62,6 +64,10 @@ void ParkourAgent::Start() {
     if (auto* handler = Handler()) groundMask = handler->groundMask;
     StartStopMergeOrDissolve(false, true);
     StartStopMergeOrDissolve(false, false);
+    // Pickup, merge and speed effects are attached to these anchors in play: room for them now.
+    for (auto* anchor : {collectAgentTarget.get(), giantMergeTarget.get(), giantDissolveTarget.get(),
+                         speedBoostEnterTarget.get(), agentJumpTarget.get()})
+        if (anchor) anchor->ReserveChildren(anchor->childCount() + 2);
 }
 
 void ParkourAgent::OnEnable() {
@@ -419,6 +425,7 @@ void ParkourAgent::ChangeState(moveState newState) {
             if (body) body->SetUseGravity(false);
             SpawnParticles(IsGiant() ? ObjectPooler::ObjectType::GiantLand
                                      : ObjectPooler::ObjectType::AgentLand);
+            GameSounds::AgentLanded(*this);
             if (anim) anim->SetLand();
         } else if (anim) {
             anim->StartRunning();
@@ -464,6 +471,7 @@ void ParkourAgent::Jump(moveState leaving) {
     centerAdjustmentVelocity = Vector3(0.0f);
     targetAxisVelocity = SafeNormalize(v) * jumpSpeed;
     SpawnParticles(IsGiant() ? ObjectPooler::ObjectType::GiantJump : ObjectPooler::ObjectType::AgentJump);
+    GameSounds::AgentJumped(*this);
     if (auto* anim = currentAgentAnimationController.get()) anim->SetJump();
 }
 
@@ -523,6 +531,7 @@ void ParkourAgent::ActivateAgent(bool toRun) {
 void ParkourAgent::WakeUp() {
     if (isDead) return;
     SpawnParticles(ObjectPooler::ObjectType::CollectAgent);
+    GameSounds::AgentJoined();
     if (auto* handler = Handler()) handler->EnqueueAgent(this, true);
     if (auto* colors = AgentsColorManager::I()) colors->AgentActivated(agentRenderer.get(), 0);
 }
@@ -555,6 +564,7 @@ void ParkourAgent::KillAgent(DeathState state) {
         if (handler->onAgentKilled) handler->onAgentKilled(this);
     }
     if (auto* colors = AgentsColorManager::I()) colors->AgentKilled(agentRenderer.get(), 0);
+    GameSounds::AgentDied(*this, state);
     currentMoveState = moveState::dead;
 }
 
@@ -613,9 +623,11 @@ void ParkourAgent::Deactivate() {
 }
 
 void ParkourAgent::StartStopMergeOrDissolve(bool start, bool merge) {
-    // Trails are emitters; until they exist as components the switch is their enabled flag.
-    engine::Component* trail = merge ? duringMerge.get() : duringDissolve.get();
-    if (trail) trail->SetEnabled(start);
+    // Only emission is switched: particles already out live on, and the emitter keeps playing.
+    engine::ParticleSystem* trail = merge ? duringMerge.get() : duringDissolve.get();
+    if (!trail) return;
+    trail->emission.enabled = start;
+    if (start && !trail->isPlaying()) trail->Play();
 }
 
 void ParkourAgent::SetDiveBlend(bool toDive) {
