@@ -12,6 +12,7 @@
 #include "engine/math/Random.h"
 #include "engine/physics/SphereCollider.h"
 #include "game/crowd/CrowdTestWorld.h"
+#include "game/obstacles/GiantEventsTrigger.h"
 #include "game/obstacles/LinearObstacle.h"
 #include "game/obstacles/RandomActivator.h"
 #include "game/obstacles/RotatingObject.h"
@@ -272,6 +273,11 @@ TEST_P(SpeedZoneTest, ChangesCrowdRunnersOnlyAndGlobalOncePerLevel) {
     auto* zone = zoneGo->AddComponent<SpeedChangeTrigger>();
     zone->speedMultiplier = 2.0f;
     zone->changeGlobal = c.changeGlobal;
+    // Wired as in the content: the volume's contact forwarder calls the zone.
+    auto* forward = zoneGo->AddComponent<GiantEventsTrigger>();
+    forward->triggerActive = true;
+    forward->onTriggerEnter.listeners.push_back({engine::Ref<engine::Component>(zone), "ApplySpeed"});
+    forward->onTriggerExit.listeners.push_back({engine::Ref<engine::Component>(zone), "ResetSpeed"});
 
     ParkourAgent* first = w.Runner({-2.5f, 1, 0}, true);
     ParkourAgent* neighbour = w.Runner({2.5f, 1, 0}, true);
