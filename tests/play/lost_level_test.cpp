@@ -1,6 +1,5 @@
 // The whole crowd dies shortly before the end of the course. The level is lost: the bodies drop where
-// they died instead of gliding on over the finish line, no finish starts, and the stored level does
-// not move.
+// they died instead of gliding over the finish line, and the stored level does not move.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,19 +16,19 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/PlayerPrefs.h"
-#include "engine/reflect/Reflect.h" // ContentPaths
+#include "engine/reflect/Reflect.h"  // ContentPaths
 #include "engine/ui/UISystem.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
-#include "game/finish/FinishSequenceTreshold.h"
 #include "game/levels/LevelManager.h"
+#include "game/finish/FinishSequenceTreshold.h"
 
 using namespace stampede;
 
 namespace {
 
-TEST(LostLevel, CrowdKilledTenMetresBeforeTheFinishLosesAndKeepsTheStoredLevel) {
+TEST(LostLevel, CrowdKilledTenMetresBeforeTheEndLosesAndKeepsTheStoredLevel) {
     engine::PlayerPrefs::Close();
     engine::Random::InitState(99);
     engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
@@ -47,10 +46,11 @@ TEST(LostLevel, CrowdKilledTenMetresBeforeTheFinishLosesAndKeepsTheStoredLevel) 
         AgentHandler* crowd = AgentHandler::I();
         ASSERT_NE(crowd, nullptr);
 
+        // The end of the course is the finish line that gathers the crowd for the boss fight.
         std::vector<FinishSequenceTreshold*> lines;
         engine::FindObjectsOfType(lines);
         ASSERT_EQ(lines.size(), 1u);
-        FinishSequenceTreshold* finish = lines[0];
+        FinishSequenceTreshold* finish = lines.front();
         const float endZ = finish->transform()->position().z;
 
         // A kill line across the road 10 m before the end volume, the crowd running at it.
