@@ -106,6 +106,7 @@ void GameManager::BeforeGameStartButton() {
         return;
     }
     startable = false;
+    runEnded_ = false;
     if (auto* crowd = AgentHandler::I()) crowd->OnStart();
     CanPlay = true;
     if (slideRoutine_) StopRoutine(slideRoutine_);
@@ -144,6 +145,8 @@ engine::Routine GameManager::BeforeGameToInGame() {
 }
 
 void GameManager::WinGame() {
+    if (runEnded_) return;
+    runEnded_ = true;
     isWin = true;
     CanPlay = false;
     GameControl* control = GameControl::I();
@@ -178,6 +181,8 @@ void GameManager::ShowWinScreen() {
 }
 
 void GameManager::Fail() {
+    if (runEnded_) return;
+    runEnded_ = true;
     isWin = false;
     if (auto* ui = UIManager::Instance()) ui->SetUI(UIState::Fail, false);
     CanPlay = false;

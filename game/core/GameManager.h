@@ -46,6 +46,8 @@ private:
     void ShowWinScreen();
 
     engine::RoutineHandle slideRoutine_;
+    // A run ends once: a win or fail asked for after that is ignored until the next start tap.
+    bool runEnded_ = false;
     engine::Ref<LevelScript> waitedLevel_;
 };
 
