@@ -97,7 +97,8 @@ TEST_F(BodyAids, SetScaleLerpsEachListedLimbWithTheGrowthClamped) {
     engine::LogCapture log;
     control->limbGroupHolders = {{LimbGroup::Hand, {99, 2}, {3.0f, 3.0f}, false, nullptr}};
     t->SetScale();
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "AgentBodyScaleTester: no limb transform 99 on \"Body0\""));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "AgentBodyScaleTester: no limb transform 99 on \"Body0\""));
     EXPECT_FLOAT_EQ(Scale(a, 2), 3.0f);
     // Without a character nothing happens.
     t->currentAgent.Reset();
@@ -116,7 +117,8 @@ TEST_F(BodyAids, SkeletonListsEveryNodeUnderTheRootAndDrawsALinePerBone) {
     // Every limb of the character is a node of its skeleton.
     for (const auto& limb : a->limbTransforms) {
         bool found = false;
-        for (const auto& n : skeleton->childNodes) found |= n.get() == limb.get();
+        for (const auto& n : skeleton->childNodes)
+            found |= n.get() == limb.get();
         EXPECT_TRUE(found) << limb->gameObject()->name;
     }
 

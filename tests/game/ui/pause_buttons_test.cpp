@@ -49,7 +49,8 @@ TEST(PauseButtons, BoundBoolsReachChangeCanPlay) {
         ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
         ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
         GameManager::I()->BeforeGameStartButton();
-        ASSERT_TRUE(engine.StepUntil([] { return UIManager::Instance()->_inGameUI->activeInHierarchy(); }, 60));
+        ASSERT_TRUE(
+            engine.StepUntil([] { return UIManager::Instance()->_inGameUI->activeInHierarchy(); }, 60));
         ASSERT_TRUE(GameManager::CanPlay);
 
         engine::GameObject* pause = Find(UIManager::Instance()->_inGameUI.get(), {"Pause"});
