@@ -1,12 +1,18 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioMixCore.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/WavFile.h"
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
 #include "engine/core/AllocationCounter.h"
@@ -26,8 +32,8 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/bot/AutoplayBot.h"
-#include "game/crowd/ViewSkeleton.h"
 #include "game/crowd/StartCrowd.h"
+#include "game/crowd/ViewSkeleton.h"
 #include "game/levels/LevelManager.h"
 
 using namespace stampede::engine;
@@ -44,10 +50,11 @@ struct Options {
     bool notifications = false;
     long levels = -1;
     std::string level;
-    bool noSave = false;
-    bool debugSkeleton = false;
     long crowd = -1;
     long allocFrom = -1, allocTo = -1;
+    std::string audioOut;
+    bool noSave = false;
+    bool debugSkeleton = false;
 };
 
 void Usage(FILE* out) {
@@ -66,8 +73,16 @@ void Usage(FILE* out) {
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
                  "  --crowd N       start every level with a crowd of N runners\n"
                  "  --alloc-report A:B  print the heap allocations per frame over frames A to B\n"
+                 "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
                  "  --debug-skeleton  draw every character's skeleton over the picture\n"
                  "  --help, -h      print this list and exit\n");
+}
+
+// A save folder is usable when it is a folder or can be made one (a read-only one still opens unsaved).
+bool UsableFolder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec);
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
@@ -164,6 +179,10 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--audio-out") {
+            const char* v = value("--audio-out");
+            if (!v) return 2;
+            o.audioOut = v;
         } else if (a == "--debug-skeleton") {
             o.debugSkeleton = true;
         } else if (a == "--no-save") {
@@ -201,24 +220,22 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "stampede: %s; close it first\n", lockWhy.c_str());
                 return 3;
             }
-            if (opt.saveDir.empty()) std::fprintf(stderr, "stampede: %s; playing on without the lock\n", lockWhy.c_str());
+            std::fprintf(stderr, "stampede: %s; playing on without the lock\n", lockWhy.c_str());
         }
     }
-    if (opt.noSave) {
-        // Progress lives in memory for this run; nothing is written anywhere.
-    } else {
+    if (!opt.noSave && !opt.saveDir.empty() && !UsableFolder(saveDir)) {
+        std::fprintf(stderr,
+                     "stampede: cannot keep progress in \"%s\" (not a folder that can be created or used).\n"
+                     "  Pick another --save-dir, or add --no-save to play without saving.\n",
+                     saveDir.c_str());
+        return 1;
+    }
+    if (!opt.noSave) {
         // The log first, so what the store says on opening reaches the file.
         Log::SetFile(saveDir + "/stampede.log");
-        if (!PlayerPrefs::Open(saveDir)) {
-            if (!opt.saveDir.empty()) {
-                std::fprintf(stderr,
-                             "stampede: cannot keep progress in \"%s\" (not a writable folder).\n"
-                             "  Pick another --save-dir, or add --no-save to play without saving.\n",
-                             saveDir.c_str());
-                return 1;
-            }
+        // A store that cannot be written (full disk, read-only folder) is left untouched; the run plays on.
+        if (!PlayerPrefs::Open(saveDir))
             std::fprintf(stderr, "stampede: cannot keep progress in \"%s\"; this run is not saved\n", saveDir.c_str());
-        }
     }
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
@@ -259,6 +276,13 @@ int main(int argc, char** argv) {
         DebugLines::enabled = opt.debugSkeleton;
         stampede::ViewSkeleton::drawSkeletons = opt.debugSkeleton;
     }
+    // What the mixer plays is kept from the first frame on and written out when the run ends.
+    std::vector<float> captured;
+    if (!opt.audioOut.empty())
+        if (AudioSystem* audio = AudioSystem::Get()) {
+            captured.reserve(size_t(AudioSystem::kOutputRate) * 2 * 120);
+            audio->SetCapture(&captured);
+        }
     ContentShutdown contentShutdown;
     if (!opt.level.empty() && !Resources::Exists("Levels/" + opt.level) && !Resources::Exists("Bonus/" + opt.level)) {
         std::fprintf(stderr, "stampede: no level template \"%s\" in %s/Levels/ or %s/Bonus/\n", opt.level.c_str(),
@@ -311,9 +335,9 @@ int main(int argc, char** argv) {
         if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
         engine.Step();
         ++frame;
-        prepareGameScene();
         if (frame > opt.allocFrom && frame <= opt.allocTo) tally.Add(engine.lastFrameAllocations());
         if (frame == opt.allocTo) tally.Print(opt.allocFrom, opt.allocTo);
+        prepareGameScene();
         if (bot) {
             for (; reported < bot->results().size(); ++reported) {
                 const auto& r = bot->results()[reported];
@@ -326,6 +350,20 @@ int main(int argc, char** argv) {
     }
     // Leaving the game is going to the background: notifications are rescheduled now.
     input.SetPaused(true);
+    if (!opt.audioOut.empty()) {
+        AudioSystem* audio = AudioSystem::Current();
+        if (audio) audio->SetCapture(nullptr);
+        std::vector<int16_t> pcm(captured.size());
+        AudioMixCore::ToInt16(captured.data(), pcm.data(), int(pcm.size()));
+        const std::vector<uint8_t> bytes =
+            WavFile::Encode(pcm, 2, audio ? audio->outputRate() : AudioSystem::kOutputRate);
+        std::ofstream out(opt.audioOut, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "stampede: cannot write the audio file \"%s\"\n", opt.audioOut.c_str());
+            return 1;
+        }
+    }
     if (opt.levels > 0 && long(reported) < opt.levels) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;

@@ -6,6 +6,7 @@
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformExtensions.h"
+#include "game/audio/GameSounds.h"
 #include "game/audio/SoundManager.h"
 #include "game/camera/CamFollow.h"
 #include "game/core/GameControl.h"
@@ -158,6 +159,7 @@ void GameManager::WinGame() {
         });
     }
     if (auto* levels = LevelManager::Instance()) levels->IncLevelCount();
+    GameSounds::LevelWon();
     SendAnalytics(1, LevelManager::LevelCount);
 }
 
@@ -186,6 +188,7 @@ void GameManager::Fail() {
     isWin = false;
     if (auto* ui = UIManager::Instance()) ui->SetUI(UIState::Fail, false);
     CanPlay = false;
+    GameSounds::LevelFailed();
     SendAnalytics(2, LevelManager::LevelCount);
 }
 

@@ -1,3 +1,4 @@
+#include "game/audio/GameSounds.h"
 #include "game/crowd/ParkourAgent.h"
 
 #include <algorithm>
@@ -424,6 +425,7 @@ void ParkourAgent::ChangeState(moveState newState) {
             if (body) body->SetUseGravity(false);
             SpawnParticles(IsGiant() ? ObjectPooler::ObjectType::GiantLand
                                      : ObjectPooler::ObjectType::AgentLand);
+            GameSounds::AgentLanded(*this);
             if (anim) anim->SetLand();
         } else if (anim) {
             anim->StartRunning();
@@ -469,6 +471,7 @@ void ParkourAgent::Jump(moveState leaving) {
     centerAdjustmentVelocity = Vector3(0.0f);
     targetAxisVelocity = SafeNormalize(v) * jumpSpeed;
     SpawnParticles(IsGiant() ? ObjectPooler::ObjectType::GiantJump : ObjectPooler::ObjectType::AgentJump);
+    GameSounds::AgentJumped(*this);
     if (auto* anim = currentAgentAnimationController.get()) anim->SetJump();
 }
 
@@ -528,6 +531,7 @@ void ParkourAgent::ActivateAgent(bool toRun) {
 void ParkourAgent::WakeUp() {
     if (isDead) return;
     SpawnParticles(ObjectPooler::ObjectType::CollectAgent);
+    GameSounds::AgentJoined();
     if (auto* handler = Handler()) handler->EnqueueAgent(this, true);
     if (auto* colors = AgentsColorManager::I()) colors->AgentActivated(agentRenderer.get(), 0);
 }
@@ -560,6 +564,7 @@ void ParkourAgent::KillAgent(DeathState state) {
         if (handler->onAgentKilled) handler->onAgentKilled(this);
     }
     if (auto* colors = AgentsColorManager::I()) colors->AgentKilled(agentRenderer.get(), 0);
+    GameSounds::AgentDied(*this, state);
     currentMoveState = moveState::dead;
 }
 
