@@ -166,6 +166,9 @@ void MergeManager::Absorb(ParkourAgent* agent) {
     if (auto* crowd = AgentHandler::I()) crowd->DequeueAgent(agent);
     Remove(forceAppliedAgents, agent);
     agent->ChangeState(ParkourAgent::moveState::inactive);
+    // The body was flown by moving its transform; made dynamic again it would keep that speed and
+    // drift off hidden (into a kill volume, out of the merge's lists). It waits where it was taken in.
+    if (engine::Rigidbody* body = agent->rb.get()) body->SetVelocity(Vector3(0.0f));
     agent->Deactivate();
 }
 
