@@ -1,5 +1,7 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -22,6 +25,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/bot/AutoplayBot.h"
+#include "game/crowd/StartCrowd.h"
 #include "game/levels/LevelManager.h"
 
 using namespace stampede::engine;
@@ -38,6 +42,8 @@ struct Options {
     bool notifications = false;
     long levels = -1;
     std::string level;
+    long crowd = -1;
+    long allocFrom = -1, allocTo = -1;
 };
 
 void Usage(FILE* out) {
@@ -53,12 +59,39 @@ void Usage(FILE* out) {
                  "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
                  "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
-                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
+                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
+                 "  --crowd N       start every level with a crowd of N runners\n"
+                 "  --alloc-report A:B  print the heap allocations per frame over frames A to B\n");
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
 struct ContentShutdown {
     ~ContentShutdown() { Resources::Unload(); }
+};
+
+// Allocations over a span of frames, and the frame with the most.
+struct AllocationTally {
+    uint64_t total = 0, render = 0, worst = 0;
+    long frames = 0, framesWithAny = 0;
+    void Add(const FrameAllocations& f) {
+        total += f.frame;
+        render += f.render;
+        worst = std::max(worst, f.frame);
+        framesWithAny += f.frame > 0 ? 1 : 0;
+        ++frames;
+    }
+    void Print(long from, long to) const {
+        if (!AllocationCounter::Available()) {
+            std::printf("allocations: not counted (a sanitizer owns the allocator)\n");
+            return;
+        }
+        const double n = double(std::max(frames, 1L));
+        std::printf("allocations frames %ld-%ld: %.2f per frame (%llu in %ld frames, most %llu in one frame), "
+                    "rendering %.2f per frame\n",
+                    from, to, double(total) / n, (unsigned long long)total, framesWithAny,
+                    (unsigned long long)worst, double(render) / n);
+        std::fflush(stdout);
+    }
 };
 
 bool ParseNumber(const char* s, long& out) {
@@ -99,6 +132,20 @@ int Parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "stampede: --levels needs a positive whole number\n");
                 return 2;
             }
+        } else if (a == "--crowd") {
+            const char* v = value("--crowd");
+            if (!v || !ParseNumber(v, o.crowd) || o.crowd == 0) {
+                std::fprintf(stderr, "stampede: --crowd needs a positive whole number\n");
+                return 2;
+            }
+        } else if (a == "--alloc-report") {
+            const char* v = value("--alloc-report");
+            const char* colon = v ? std::strchr(v, ':') : nullptr;
+            if (!colon || !ParseNumber(std::string(v, colon).c_str(), o.allocFrom) ||
+                !ParseNumber(colon + 1, o.allocTo) || o.allocTo <= o.allocFrom) {
+                std::fprintf(stderr, "stampede: --alloc-report needs two frame numbers A:B with A < B\n");
+                return 2;
+            }
         } else if (a == "--frames" || a == "--seed") {
             const char* v = value(a.c_str());
             long n = 0;
@@ -134,8 +181,20 @@ int main(int argc, char** argv) {
         std::fputs(Notifications(saveDir).PendingText().c_str(), stdout);
         return 0;
     }
-    PlayerPrefs::Open(saveDir);
+    // One game per save folder: a second one would contend with the first for the store.
+    SaveDirLock saveLock;
+    std::string lockWhy;
+    bool lockBusy = false;
+    if (!saveLock.Acquire(saveDir, lockWhy, lockBusy)) {
+        if (lockBusy) {
+            std::fprintf(stderr, "stampede: %s; close it first\n", lockWhy.c_str());
+            return 3;
+        }
+        std::fprintf(stderr, "stampede: %s; playing on without the lock\n", lockWhy.c_str());
+    }
+    // The log first, so what the store says on opening reaches the file.
     Log::SetFile(saveDir + "/stampede.log");
+    PlayerPrefs::Open(saveDir);
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
     Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
@@ -193,6 +252,9 @@ int main(int argc, char** argv) {
         levels->_useSampleLevel = true;
         levels->_sampleLevel.Reset(tmpl);
     }
+    if (opt.crowd > 1 && scenes.activeScene())
+        scenes.activeScene()->CreateGameObject("StartCrowd")->AddComponent<stampede::StartCrowd>()->size =
+            int(opt.crowd);
     stampede::AutoplayBot* bot = nullptr;
     if (opt.autoplay && scenes.activeScene())
         bot = scenes.activeScene()->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
@@ -204,10 +266,13 @@ int main(int argc, char** argv) {
     const long frameCap = opt.levels > 0 ? opt.levels * 7200 : 36000;
     size_t reported = 0;
     long frame = 0;
+    AllocationTally tally;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
         if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
         engine.Step();
         ++frame;
+        if (frame > opt.allocFrom && frame <= opt.allocTo) tally.Add(engine.lastFrameAllocations());
+        if (frame == opt.allocTo) tally.Print(opt.allocFrom, opt.allocTo);
         if (bot) {
             for (; reported < bot->results().size(); ++reported) {
                 const auto& r = bot->results()[reported];

@@ -19,6 +19,7 @@
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/UIManager.h"
@@ -56,7 +57,10 @@ glm::vec2 ScreenCentre(engine::Button* b) {
 void AutoplayBot::Update() {
     if (pendingUp_ > 0 && --pendingUp_ == 0) Input::SimulateUp(kFinger, pendingUpPos_);
     TrackOutcome();
-    if (GameManager::CanPlay) {
+    if (GameManager::CanPlay && FightTapper::RunningFighter()) {
+        ReleaseFinger(); // taps need the first finger
+        tapper_.Update(Time::unscaledTime);
+    } else if (GameManager::CanPlay) {
         screenSince_ = -1;
         Steer();
     } else {
@@ -82,9 +86,17 @@ void AutoplayBot::TrackOutcome() {
         r.levelNumber = runLevelNumber_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
         GiantRunBot::Fill(r);
+        FillFight(r);
         results_.push_back(r);
     }
     wasPlaying_ = playing;
+}
+
+void AutoplayBot::FillFight(LevelResult& r) {
+    LevelScript* level = LevelManager::_currentLevel.get();
+    if (MinigameController* referee = level ? level->minigameController.get() : nullptr)
+        r.fight = referee->outcome();
+    if (UIManager* ui = UIManager::Instance()) r.coins = ui->GetThisLevelCoin();
 }
 
 std::string AutoplayBot::FormatResult(const LevelResult& r) {
@@ -142,9 +154,12 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
             halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
 
     // Waiting runners ahead pull their lane up.
-    std::vector<ParkourAgent*> all;
+    std::vector<ParkourAgent*>& all = scratchAgents_;
+    all.clear();
     engine::FindObjectsOfType(all);
-    std::vector<glm::vec3> waiting;
+    std::vector<glm::vec3>& waiting = scratchWaiting_;
+    waiting.clear();
+    waiting.reserve(all.capacity()); // once: never more waiting runners than runners
     for (ParkourAgent* a : all) {
         if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
         const glm::vec3 p = a->transform()->position();

@@ -8,12 +8,15 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/FightTapper.h"
 
 namespace stampede::engine {
 class Button;
 }
 
 namespace stampede {
+
+class ParkourAgent;
 
 class AutoplayBot : public engine::Component {
 public:
@@ -60,12 +63,14 @@ public:
 
 private:
     void TrackOutcome();
+    static void FillFight(LevelResult& r);
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
 
+    FightTapper tapper_;
     std::vector<LevelResult> results_;
     std::unique_ptr<class GiantRunBot> giant_;
     bool wasPlaying_ = false;
@@ -78,6 +83,9 @@ private:
     float targetX_ = 0;
     int pendingUp_ = 0;
     glm::vec2 pendingUpPos_{0.0f};
+    // Kept between lane choices so steering allocates nothing in play.
+    std::vector<ParkourAgent*> scratchAgents_;
+    std::vector<glm::vec3> scratchWaiting_;
 };
 
 } // namespace stampede

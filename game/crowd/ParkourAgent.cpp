@@ -63,6 +63,10 @@ void ParkourAgent::Start() {
     if (auto* handler = Handler()) groundMask = handler->groundMask;
     StartStopMergeOrDissolve(false, true);
     StartStopMergeOrDissolve(false, false);
+    // Pickup, merge and speed effects are attached to these anchors in play: room for them now.
+    for (auto* anchor : {collectAgentTarget.get(), giantMergeTarget.get(), giantDissolveTarget.get(),
+                         speedBoostEnterTarget.get(), agentJumpTarget.get()})
+        if (anchor) anchor->ReserveChildren(anchor->childCount() + 2);
 }
 
 void ParkourAgent::OnEnable() {
