@@ -92,6 +92,23 @@ void MergeManager::AllocateColliderBuffer(int agentCount) {
     colliderToAgent.reserve(n);
 }
 
+void MergeManager::MapCollider(ParkourAgent* agent) {
+    const engine::Collider* col = agent->agentCollider.get();
+    if (!col) return;
+    for (auto& [c, a] : colliderToAgent)
+        if (c == col) {
+            a.Reset(agent);
+            return;
+        }
+    colliderToAgent.emplace_back(col, AgentRef(agent));
+}
+
+ParkourAgent* MergeManager::AgentOf(const engine::Collider* col) const {
+    for (const auto& [c, a] : colliderToAgent)
+        if (c == col) return a.get();
+    return nullptr;
+}
+
 void MergeManager::StopRoutineHandle(engine::RoutineHandle& handle) {
     if (handle) StopRoutine(handle);
 }
@@ -115,7 +132,7 @@ void MergeManager::StartMerge(const std::vector<ParkourAgent*>& agents) {
     for (ParkourAgent* a : agents) {
         if (!a || a->isDead) continue;
         agentList.emplace_back(a);
-        if (const engine::Collider* col = a->agentCollider.get()) colliderToAgent[col] = AgentRef(a);
+        MapCollider(a);
     }
     centerAgent.Reset(crowd ? crowd->overridenCenterAgent : nullptr);
     if (ParkourAgent* c = centerAgent.get()) {
@@ -268,9 +285,7 @@ engine::Routine MergeManager::MergeAbsorberRoutine() {
             for (int k = 0; k < n; ++k) {
                 const engine::Collider* col = effectedColliders[size_t(k)];
                 if (!col || !col->isActiveAndEnabled() || col == centreCol) continue;
-                auto it = colliderToAgent.find(col);
-                if (it == colliderToAgent.end()) continue;
-                ParkourAgent* a = it->second.get();
+                ParkourAgent* a = AgentOf(col);
                 if (a && a->CurrentMergeStateAgent == MergeStateAgent::ForceBeingApplied) Absorb(a);
             }
         }
@@ -334,7 +349,7 @@ void MergeManager::ForceMergeIfAny() {
 void MergeManager::AgentAdded(ParkourAgent* agent) {
     if (!agent) return;
     if (!Contains(addedAgentsBuffer, agent)) addedAgentsBuffer.emplace_back(agent);
-    if (const engine::Collider* col = agent->agentCollider.get()) colliderToAgent[col] = AgentRef(agent);
+    MapCollider(agent);
 }
 
 void MergeManager::AgentRemoved(ParkourAgent* agent) {
