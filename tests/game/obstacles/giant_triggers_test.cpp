@@ -11,6 +11,7 @@
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/merge/MergeManager.h"
+#include "game/obstacles/CustomTriggerEvent.h"
 #include "game/obstacles/GiantEventsTrigger.h"
 #include "game/obstacles/GiantWallBreakTrigger.h"
 #include "game/obstacles/HexWallHolder.h"
@@ -23,6 +24,40 @@ using namespace stampede;
 using namespace stampede::testing;
 
 namespace {
+
+// Two listeners that note the order they were called in.
+struct OrderNote : engine::Component {
+    std::vector<std::string>* log = nullptr;
+    void First(engine::Collider&) { log->push_back("First"); }
+    void Second(engine::Collider&) { log->push_back("Second"); }
+};
+STAMPEDE_LISTENER_METHOD(OrderNote, First, engine::Collider);
+STAMPEDE_LISTENER_METHOD(OrderNote, Second, engine::Collider);
+
+TEST(AuthoredEvents, CallListenersInOrderAndSkipUnknownMethodsWithAWarning) {
+    CrowdTestWorld w;
+    auto* note = w.scene.CreateGameObject("Note")->AddComponent<OrderNote>();
+    std::vector<std::string> calls;
+    note->log = &calls;
+    CustomTriggerEvent ev;
+    for (const char* m : {"Second", "Missing", "First"}) {
+        AuthoredListener l;
+        l.target.Reset(note);
+        l.method = m;
+        ev.listeners.push_back(l);
+    }
+    ev.AddListener([&](engine::Collider&) { calls.push_back("runtime"); });
+    auto* col = w.Box("Any", {0, 0, 0}, {1, 1, 1})->GetComponent<engine::BoxCollider>();
+    engine::LogCapture log;
+    ev.Invoke(*col);
+    ev.Invoke(*col);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Second", "First", "runtime", "Second", "First", "runtime"}));
+    EXPECT_EQ(log.Count("Event listener: \"Note\" has no method \"Missing\""), 1);
+    ev.RemoveAllListeners();
+    calls.clear();
+    ev.Invoke(*col);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Second", "First"})) << "authored entries stay";
+}
 
 struct PieceWorld : CrowdTestWorld {
     CameraManager* cameras = nullptr;
