@@ -86,8 +86,8 @@ void MergeManager::AllocateColliderBuffer(int agentCount) {
     effectedColliders.assign(size_t(std::max(agentCount, 0) + 1), nullptr);
     // Lists grow to at most the level's agents; reserve once so a merge does not reallocate in play.
     const size_t n = effectedColliders.size();
-    for (auto* list : {&agentList, &mergedAgents, &addedAgentsBuffer, &mergeQueue, &forceAppliedAgents,
-                       &dissolveQueue})
+    for (auto* list :
+         {&agentList, &mergedAgents, &addedAgentsBuffer, &mergeQueue, &forceAppliedAgents, &dissolveQueue})
         list->reserve(n);
     colliderToAgent.reserve(n);
 }
@@ -203,7 +203,8 @@ engine::Routine MergeManager::MergeQueuerRoutine() {
         keyed.clear();
         for (const AgentRef& r : mergeQueue)
             keyed.push_back({glm::length(crowd->CalculateCenterDistance(r->transform())), r});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) { return x.d < y.d; });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& x, const Keyed& y) { return x.d < y.d; });
         for (size_t k = 0; k < keyed.size(); ++k)
             mergeQueue[k] = keyed[k].a;
     }
@@ -382,7 +383,8 @@ engine::Routine MergeManager::DissolveQueuerRoutine() {
     dissolveQueue.clear();
     for (const AgentRef& r : agentList) {
         ParkourAgent* a = r.get();
-        if (a && !a->isDead && a->CurrentMergeStateAgent == MergeStateAgent::Merged && !Contains(dissolveQueue, a))
+        if (a && !a->isDead && a->CurrentMergeStateAgent == MergeStateAgent::Merged &&
+            !Contains(dissolveQueue, a))
             dissolveQueue.push_back(r);
     }
     size_t index = 0;
@@ -405,7 +407,8 @@ engine::Routine MergeManager::DissolveQueuerRoutine() {
         Release(dissolveQueue[index].get(), maxRadius);
         ++index;
         mQueue = true;
-        const float temp = PauseLength(dissolveSpeedRange, dissolveAnimCurve.get(), dissolveMaxToMinDur, time);
+        const float temp =
+            PauseLength(dissolveSpeedRange, dissolveAnimCurve.get(), dissolveMaxToMinDur, time);
         float tester = 0.0f;
         while (tester < temp) {
             co_await engine::WaitForEndOfFrame{};
@@ -434,8 +437,9 @@ void MergeManager::Release(ParkourAgent* agent, float maxDissolveAgentsRadius) {
         const float len = glm::length(p);
         if (len > 0.0f) p += r * (p / len);
         const engine::Rigidbody* centreBody = centre->rb.get();
-        const Vector3 base = centreBody ? centreBody->position() + centreBody->velocity() * engine::Time::deltaTime
-                                        : centre->transform()->position();
+        const Vector3 base = centreBody
+                                 ? centreBody->position() + centreBody->velocity() * engine::Time::deltaTime
+                                 : centre->transform()->position();
         body->SetPosition(base + Vector3(1, 0, 0) * p.x + Vector3(0, 0, 1) * p.y);
     }
     agent->Activate();

@@ -143,7 +143,8 @@ TEST(Merge, DissolveReturnsEveryAbsorbedRunnerAroundTheGiant) {
         [&] {
             const float now = giant->agentCollider->radius();
             const float r = std::min(now, lastRadius);
-            const float outer = std::max(w.control->maxDissolveAgentsRadius, 1.5f * std::max(now, lastRadius));
+            const float outer =
+                std::max(w.control->maxDissolveAgentsRadius, 1.5f * std::max(now, lastRadius));
             lastRadius = now;
             const glm::vec3 g = giant->rb->position();
             for (ParkourAgent* a : w.runners) {
@@ -195,7 +196,8 @@ TEST(Merge, RunnerKilledInFlightLeavesTheMergeConsistent) {
 
     ASSERT_TRUE(w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }));
     EXPECT_EQ(w.merge->mergedAgents.size(), 9u);
-    for (const auto& r : w.merge->mergedAgents) EXPECT_NE(r.get(), victim);
+    for (const auto& r : w.merge->mergedAgents)
+        EXPECT_NE(r.get(), victim);
     // Nine absorptions of 6.25 %, none counted twice.
     EXPECT_FLOAT_EQ(w.control->currentScaleLerp, 0.5625f);
     w.engine.StepFrames(2);

@@ -117,7 +117,8 @@ TEST(GiantWall, OrdinaryRunnerDiesFrozenAgainstIt) {
     w.engine.StepFrames(30);
     EXPECT_EQ(runner->transform()->position(), at) << "Die1 freezes the body";
     EXPECT_FALSE(wall->isWallBroken);
-    for (auto& b : wall->brokenRbs) EXPECT_TRUE(b->isKinematic());
+    for (auto& b : wall->brokenRbs)
+        EXPECT_TRUE(b->isKinematic());
 }
 
 TEST(GiantWall, TheGiantBreaksItOnceAfterItsAnimation) {
@@ -209,7 +210,8 @@ TEST(MergeZone, GiantLeavingEarlyForcesTheRestOnlyWithHupOnExit) {
         } else {
             EXPECT_EQ(w.merge->currentMergeState, MergeStateManager::Merge);
             EXPECT_LT(w.merge->mergedAgents.size(), absorbed);
-            ASSERT_TRUE(w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }));
+            ASSERT_TRUE(
+                w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }));
             EXPECT_EQ(w.merge->mergedAgents.size(), absorbed);
         }
     }
@@ -237,7 +239,8 @@ TEST(HexWall, BurstsOnceWhenTheRagdollHitsAPiece) {
     ASSERT_NE(wall, nullptr);
     ASSERT_GT(wall->hexWalls.size(), 20u);
     w.engine.StepFrames(2);
-    for (auto& h : wall->hexWalls) EXPECT_TRUE(h->rb->isKinematic());
+    for (auto& h : wall->hexWalls)
+        EXPECT_TRUE(h->rb->isKinematic());
     w.Throw({0, 2, 6}, {0, 0, 12});
     ASSERT_TRUE(w.StepUntil([&] { return wall->isActivated; }, 120));
     for (auto& h : wall->hexWalls) {
@@ -266,7 +269,8 @@ TEST(HexWall, TheFinalWallBurstsOnlyThroughItsBackstop) {
     engine::Rigidbody* ball = w.Throw({0, 3, 16}, {0, 0, -12});
     ASSERT_TRUE(w.StepUntil([&] { return final->isDone; }, 120));
     EXPECT_TRUE(wall->isActivated);
-    for (auto& h : wall->hexWalls) EXPECT_TRUE(h->isActivated);
+    for (auto& h : wall->hexWalls)
+        EXPECT_TRUE(h->isActivated);
     // The final wall's shake and the burst's own.
     EXPECT_EQ(w.cameras->shakeCount(), 2);
     ball->SetVelocity({0, 0, -12});
