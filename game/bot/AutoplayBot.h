@@ -9,12 +9,14 @@
 
 #include "engine/core/Component.h"
 #include "game/bot/FightTapper.h"
+#include "game/bot/HazardSense.h"
 
 namespace stampede::engine {
 class Button;
 }
 
 namespace stampede {
+class FinishSequenceTreshold;
 
 class ParkourAgent;
 
@@ -69,6 +71,7 @@ private:
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
     FightTapper tapper_;
     std::vector<LevelResult> results_;
@@ -76,6 +79,8 @@ private:
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
+    int finishCrowd_ = -1; // crowd size when the finish gather began
+    engine::Ref<FinishSequenceTreshold> finishLine_;
     double screenSince_ = -1;
     bool fingerDown_ = false;
     float fingerX_ = 0;
@@ -86,6 +91,9 @@ private:
     // Kept between lane choices so steering allocates nothing in play.
     std::vector<ParkourAgent*> scratchAgents_;
     std::vector<glm::vec3> scratchWaiting_;
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede
