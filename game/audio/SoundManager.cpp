@@ -149,6 +149,13 @@ void SoundManager::ToggleMuteSFX() {
     if (UIManager* ui = UIManager::Instance()) ui->SetSfxImage(isSfxOn);
 }
 
+void SoundManager::OnApplicationPause(bool paused) {
+    if (paused)
+        PauseAll();
+    else
+        UnPauseAll();
+}
+
 void SoundManager::OnDestroy() {
     if (ObjectPoolModule* registry = ObjectPoolModule::I()) registry->DestroyAllPools();
 }
