@@ -89,7 +89,7 @@ void CrowdFeedback::MakeTexts() {
     if (!canvas) return;
     engine::Transform* parent = canvas->transform();
     for (Pop& p : pops_)
-        p.text.Reset(MakeText(parent, "Pop", 72));
+        p.text.Reset(MakeText(parent, "Pop", 84));
     count_.Reset(MakeText(parent, "CrowdLabel", 60));
 }
 
@@ -105,26 +105,31 @@ bool CrowdFeedback::Place(engine::Text* text, const glm::vec3& world, float rise
 }
 
 void CrowdFeedback::Show(const glm::vec3& world, char sign, int n, const engine::Color& color, bool followCrowd) {
-    Pop& p = pops_[nextPop_];
-    nextPop_ = (nextPop_ + 1) % pops_.size();
-    engine::Text* text = p.text.get();
+    // Runners joining or dying one after another make one growing pop, not a stack of "+1"s.
+    int& current = sign == '-' ? minusPop_ : plusPop_;
+    Pop* p = current >= 0 ? &pops_[size_t(current)] : nullptr;
+    if (p && p->live && p->age < mergeWindow) {
+        p->world = (p->world * float(p->count) + world * float(n)) / float(p->count + n);
+        p->count += n;
+    } else {
+        current = int(nextPop_);
+        p = &pops_[nextPop_];
+        nextPop_ = (nextPop_ + 1) % pops_.size();
+        p->world = world;
+        p->count = n;
+    }
+    last_ = int(p - pops_.data());
+    engine::Text* text = p->text.get();
     if (!text) return;
     char buf[16];
-    size_t len = 0;
-    if (sign == '-') {
-        const char minus[] = "\xE2\x88\x92"; // U+2212, the typographic minus
-        for (char c : std::string_view(minus)) buf[len++] = c;
-    } else {
-        buf[len++] = '+';
-    }
-    len = size_t(std::to_chars(buf + len, buf + sizeof buf, n).ptr - buf);
+    buf[0] = sign; // the font has plain ASCII
+    const size_t len = size_t(std::to_chars(buf + 1, buf + sizeof buf, p->count).ptr - buf);
     text->SetText(std::string(buf, len)); // short: stays in the string's own buffer
     text->color = color;
-    p.world = world;
-    p.followCrowd = followCrowd;
-    p.age = 0;
-    p.live = true;
-    text->gameObject()->SetActive(Place(text, world, 0));
+    p->followCrowd = followCrowd;
+    p->age = 0;
+    p->live = true;
+    text->gameObject()->SetActive(Place(text, p->world, 0));
 }
 
 void CrowdFeedback::Update() {
@@ -134,11 +139,11 @@ void CrowdFeedback::Update() {
 
     if (showPops) {
         if (joined_ > 0 && GameManager::CanPlay) {
-            Show(above, '+', joined_, engine::Color(0.45f, 1.0f, 0.45f, 1.0f), true);
+            Show(above, '+', joined_, engine::Color(0.15f, 0.85f, 0.3f, 1.0f), true);
             if (popParticles) ParticleManager::PlayOnce(ParticleManager::ParticleType::test, above, glm::quat(1, 0, 0, 0));
         }
         if (died_ > 0 && GameManager::CanPlay)
-            Show(deathSum_ / float(died_) + glm::vec3(0, 1.2f, 0), '-', died_, engine::Color(1.0f, 0.35f, 0.3f, 1.0f), false);
+            Show(deathSum_ / float(died_) + glm::vec3(0, 1.2f, 0), '-', died_, engine::Color(0.85f, 0.08f, 0.12f, 1.0f), false);
     }
     joined_ = died_ = 0;
     deathSum_ = glm::vec3(0.0f);
@@ -207,7 +212,8 @@ int CrowdFeedback::livePops() const {
 namespace stampede {
 
 std::string_view CrowdFeedback::lastPop() const {
-    const Pop& p = pops_[(nextPop_ + pops_.size() - 1) % pops_.size()];
+    if (last_ < 0) return {};
+    const Pop& p = pops_[size_t(last_)];
     const engine::Text* text = p.text.get();
     return text ? std::string_view(text->text) : std::string_view();
 }

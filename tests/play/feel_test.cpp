@@ -186,7 +186,12 @@ TEST_F(GameScene, JoinsAndDeathsPopAboveTheCrowdAndTheCountFollowsIt) {
         a->KillAgent(DeathState::Lava);
         b->KillAgent(DeathState::Default);
         engine.Step();
-        EXPECT_EQ(feedback->lastPop(), "\xE2\x88\x92" "2");
+        EXPECT_EQ(feedback->lastPop(), "-2");
+        // One more a moment later joins the same pop.
+        engine.StepFrames(5);
+        crowd->agents[1]->KillAgent(DeathState::Default);
+        engine.Step();
+        EXPECT_EQ(feedback->lastPop(), "-3");
         EXPECT_GE(feedback->livePops(), 1);
         scenes.UnloadAll();
     }
