@@ -12,6 +12,8 @@
 #include "engine/render/Camera.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Sprite.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
@@ -90,17 +92,38 @@ void CrowdFeedback::MakeTexts() {
     engine::Transform* parent = canvas->transform();
     for (Pop& p : pops_)
         p.text.Reset(MakeText(parent, "Pop", 84));
-    count_.Reset(MakeText(parent, "CrowdLabel", 60));
+    // The count sits on a dark rounded panel so it reads over a bright road or the finish line.
+    engine::GameObject* panel = parent->gameObject()->scene()->CreateGameObject("CrowdLabel", parent);
+    panel->layer = engine::Layers::NameToLayer("UI");
+    auto* rt = panel->AddComponent<engine::RectTransform>();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetSizeDelta({130, 84});
+    auto* back = panel->AddComponent<engine::Image>();
+    back->sprite = engine::Sprite::Shape("roundedrect", engine::Json::object());
+    back->type = engine::ImageType::Sliced;
+    back->color = engine::Color(0.06f, 0.08f, 0.16f, 0.6f);
+    back->raycastTarget = false;
+    engine::Text* label = MakeText(panel->transform(), "Count", 60);
+    auto* lrt = label->GetComponent<engine::RectTransform>();
+    lrt->SetAnchorMin({0, 0});
+    lrt->SetAnchorMax({1, 1});
+    lrt->SetSizeDelta({0, 0});
+    lrt->SetAnchoredPosition({0, 0});
+    label->gameObject()->SetActive(true);
+    panel->SetActive(false);
+    count_.Reset(label);
 }
 
-bool CrowdFeedback::Place(engine::Text* text, const glm::vec3& world, float riseCanvas) const {
+bool CrowdFeedback::Place(engine::Transform* ui, const glm::vec3& world, float riseCanvas) const {
     const engine::Camera* cam = engine::Camera::main();
-    if (!cam || !text) return false;
+    if (!cam || !ui) return false;
     const glm::vec3 s = cam->WorldToScreenPoint(world);
     if (s.z <= 0) return false; // behind the camera
     const engine::Canvas* canvas = engine::FindObjectOfType<engine::Canvas>();
     const float scale = canvas ? canvas->scaleFactor() : 1.0f;
-    text->transform()->SetPosition(glm::vec3(s.x, s.y + riseCanvas * scale, 0.0f));
+    ui->SetPosition(glm::vec3(s.x, s.y + riseCanvas * scale, 0.0f));
     return true;
 }
 
@@ -129,7 +152,7 @@ void CrowdFeedback::Show(const glm::vec3& world, char sign, int n, const engine:
     p->followCrowd = followCrowd;
     p->age = 0;
     p->live = true;
-    text->gameObject()->SetActive(Place(text, p->world, 0));
+    text->gameObject()->SetActive(Place(text->transform(), p->world, 0));
 }
 
 void CrowdFeedback::Update() {
@@ -160,7 +183,7 @@ void CrowdFeedback::Update() {
         if (p.followCrowd) p.world = above;
         const float k = p.age / popDuration;
         text->color.a = k < 0.6f ? 1.0f : 1.0f - (k - 0.6f) / 0.4f;
-        text->gameObject()->SetActive(Place(text, p.world, popRise * k));
+        text->gameObject()->SetActive(Place(text->transform(), p.world, popRise * k));
     }
 
     if (engine::Text* label = count_.get()) {
@@ -172,7 +195,8 @@ void CrowdFeedback::Update() {
             label->SetText(std::string(buf, len));
             shownCount_ = n;
         }
-        label->gameObject()->SetActive(show && Place(label, above - glm::vec3(0, 0.3f, 0), 0));
+        engine::Transform* panel = label->transform()->parent();
+        panel->gameObject()->SetActive(show && Place(panel, above - glm::vec3(0, 0.3f, 0), 0));
     }
 
     if (blobShadows) AttachShadows();

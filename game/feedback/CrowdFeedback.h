@@ -66,7 +66,7 @@ private:
     };
     void MakeTexts();
     void Show(const glm::vec3& world, char sign, int n, const engine::Color& color, bool followCrowd);
-    bool Place(engine::Text* text, const glm::vec3& world, float riseCanvas) const;
+    bool Place(engine::Transform* ui, const glm::vec3& world, float riseCanvas) const;
     void AttachShadows();
 
     std::array<Pop, 8> pops_;
