@@ -42,8 +42,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace stampede::engine;
 
@@ -121,7 +125,8 @@ void BM_GameFrameWithSound(benchmark::State& state) {
             uint64_t n = 0;
             SoundManager* m = SoundManager::I();
             if (!m) return n;
-            for (auto& [key, pool] : m->soundPools) n += pool->SpawnCount();
+            for (auto& [key, pool] : m->soundPools)
+                n += pool->SpawnCount();
             return n + (m->customPlayerPool ? m->customPlayerPool->SpawnCount() : 0);
         };
         const uint64_t spawnedBefore = handedOut();

@@ -13,8 +13,8 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Sprite.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -127,7 +127,8 @@ bool CrowdFeedback::Place(engine::Transform* ui, const glm::vec3& world, float r
     return true;
 }
 
-void CrowdFeedback::Show(const glm::vec3& world, char sign, int n, const engine::Color& color, bool followCrowd) {
+void CrowdFeedback::Show(const glm::vec3& world, char sign, int n, const engine::Color& color,
+                         bool followCrowd) {
     // Runners joining or dying one after another make one growing pop, not a stack of "+1"s.
     int& current = sign == '-' ? minusPop_ : plusPop_;
     Pop* p = current >= 0 ? &pops_[size_t(current)] : nullptr;
@@ -163,10 +164,12 @@ void CrowdFeedback::Update() {
     if (showPops) {
         if (joined_ > 0 && GameManager::CanPlay) {
             Show(above, '+', joined_, engine::Color(0.15f, 0.85f, 0.3f, 1.0f), true);
-            if (popParticles) ParticleManager::PlayOnce(ParticleManager::ParticleType::test, above, glm::quat(1, 0, 0, 0));
+            if (popParticles)
+                ParticleManager::PlayOnce(ParticleManager::ParticleType::test, above, glm::quat(1, 0, 0, 0));
         }
         if (died_ > 0 && GameManager::CanPlay)
-            Show(deathSum_ / float(died_) + glm::vec3(0, 1.2f, 0), '-', died_, engine::Color(0.85f, 0.08f, 0.12f, 1.0f), false);
+            Show(deathSum_ / float(died_) + glm::vec3(0, 1.2f, 0), '-', died_,
+                 engine::Color(0.85f, 0.08f, 0.12f, 1.0f), false);
     }
     joined_ = died_ = 0;
     deathSum_ = glm::vec3(0.0f);

@@ -2,8 +2,9 @@
 
 namespace stampede {
 
-ParticlePlayerPoolTicket::ParticlePlayerPoolTicket(ParticleType poolParticle, engine::GameObject* objectToPool_,
-                                                   int poolAmount_, Pool::poolType type_,
+ParticlePlayerPoolTicket::ParticlePlayerPoolTicket(ParticleType poolParticle,
+                                                   engine::GameObject* objectToPool_, int poolAmount_,
+                                                   Pool::poolType type_,
                                                    Pool::emptyPoolBehavior emptyBehavior_)
     : PoolTicket(objectToPool_, type_, poolAmount_, emptyBehavior_), particleType(poolParticle) {}
 

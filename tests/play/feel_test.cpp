@@ -15,25 +15,25 @@
 #include "engine/math/Random.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Haptics.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/render/BlobShadow.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
-#include "game/audio/HapticsSwitch.h"
-#include "engine/platform/Haptics.h"
-#include "game/ui/UIManager.h"
-#include "engine/render/BlobShadow.h"
-#include "game/levels/LevelManager.h"
-#include "game/levels/LevelScript.h"
 #include "game/audio/GameSounds.h"
+#include "game/audio/HapticsSwitch.h"
 #include "game/audio/SoundManager.h"
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
 #include "game/feedback/CrowdFeedback.h"
+#include "game/levels/LevelManager.h"
+#include "game/levels/LevelScript.h"
 #include "game/pooling/ObjectPooler.h"
+#include "game/ui/UIManager.h"
 
 using namespace stampede;
 
@@ -94,7 +94,8 @@ TEST_F(GameScene, EveryEffectTypeHasATicketAndATemplate) {
         SoundManager* sound = SoundManager::I();
         ASSERT_NE(sound, nullptr);
         for (int k = 2; k < SoundTypes::kSoundCount; ++k)
-            EXPECT_EQ(sound->sounds.count(SoundManager::Sounds(k)), 1u) << SoundTypes::SoundName(SoundManager::Sounds(k));
+            EXPECT_EQ(sound->sounds.count(SoundManager::Sounds(k)), 1u)
+                << SoundTypes::SoundName(SoundManager::Sounds(k));
         EXPECT_NE(sound->customPlayerPool, nullptr);
         scenes.UnloadAll();
     }
