@@ -1,5 +1,9 @@
 #include "game/particles/ParticlePlayerPool.h"
 
+#include "engine/core/GameObject.h"
+#include "engine/particles/ParticleSystem.h"
+#include "game/particles/ParticlePlayer.h"
+
 namespace stampede {
 
 ParticlePlayerPoolTicket::ParticlePlayerPoolTicket(ParticleType poolParticle,
@@ -14,5 +18,16 @@ ParticlePlayerPool::ParticlePlayerPool(ParticleType poolParticle_, engine::GameO
 
 ParticlePlayerPool::ParticlePlayerPool(const ParticlePlayerPoolTicket& ticket)
     : Pool(static_cast<const PoolTicket&>(ticket)), poolParticle(ticket.particleType) {}
+
+void ParticlePlayerPool::InitializeInstance(engine::GameObject* instance) {
+    Pool::InitializeInstance(instance);
+    auto* player = instance->GetComponent<ParticlePlayer>();
+    engine::ParticleSystem* ps = player ? player->particleSystem.get() : nullptr;
+    if (!ps) return;
+    instance->SetActive(true);
+    ps->Play();
+    ps->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
+    instance->SetActive(false);
+}
 
 } // namespace stampede
