@@ -4,8 +4,11 @@
 // per block.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
@@ -27,12 +30,6 @@
 #include "game/audio/SoundManager.h"
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
-
-namespace {
-long Allocs() {
-    return long(stampede::engine::AllocationCounter::Count());
-}
-} // namespace
 
 using namespace stampede::engine;
 
@@ -71,11 +68,11 @@ void BM_Mix64Voices(benchmark::State& state) {
     long blocks = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const long before = Allocs();
+        const long before = long(AllocationCounter::Count());
         const auto t0 = std::chrono::steady_clock::now();
         core.Render(out.data(), block);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        allocs += Allocs() - before;
+        allocs += long(AllocationCounter::Count()) - before;
         benchmark::DoNotOptimize(out.data());
         ++blocks;
     }
@@ -110,8 +107,7 @@ void BM_GameFrameWithSound(benchmark::State& state) {
             uint64_t n = 0;
             SoundManager* m = SoundManager::I();
             if (!m) return n;
-            for (auto& [key, pool] : m->soundPools)
-                n += pool->SpawnCount();
+            for (auto& [key, pool] : m->soundPools) n += pool->SpawnCount();
             return n + (m->customPlayerPool ? m->customPlayerPool->SpawnCount() : 0);
         };
         const uint64_t spawnedBefore = handedOut();
@@ -120,9 +116,9 @@ void BM_GameFrameWithSound(benchmark::State& state) {
                 state.SkipWithError("the level ended before the measurement did");
                 break;
             }
-            const long before = Allocs();
+            const long before = long(AllocationCounter::Count());
             engine.Step();
-            allocs += Allocs() - before;
+            allocs += long(AllocationCounter::Count()) - before;
             ++frames;
         }
         spawned = handedOut() - spawnedBefore;
