@@ -199,6 +199,34 @@ TEST_F(GameScene, JoinsAndDeathsPopAboveTheCrowdAndTheCountFollowsIt) {
     engine::Resources::Unload();
 }
 
+TEST_F(GameScene, AWholeLevelSoundsEveryStepOfItsRun) {
+    using S = SoundManager::Sounds;
+    std::vector<std::pair<S, uint64_t>> heard;
+    {
+        engine::Engine engine({.headless = true});
+        engine::InputSystem input;
+        engine::UISystem ui;
+        engine::PhysicsWorld physics;
+        engine::SceneManager scenes;
+        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
+        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        auto* bot = scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
+        ASSERT_TRUE(engine.StepUntil([&] { return !bot->results().empty(); }, 60 * 120));
+        EXPECT_TRUE(bot->results()[0].won);
+        SoundManager* sound = SoundManager::I();
+        ASSERT_NE(sound, nullptr);
+        for (S key : {S::foot, S::jump, S::land, S::pickup, S::mergePull, S::mergeAbsorb, S::punch,
+                      S::punchHit, S::bossFall, S::winSting, S::buttonClick}) {
+            auto it = sound->soundPools.find(key);
+            heard.emplace_back(key, it == sound->soundPools.end() ? 0 : it->second->SpawnCount());
+        }
+        scenes.UnloadAll();
+    }
+    engine::Resources::Unload();
+    for (const auto& [key, plays] : heard)
+        EXPECT_GT(plays, 0u) << SoundTypes::SoundName(key) << " was never played";
+}
+
 // A finger tapping the middle of a button, through the UI system as a player's would.
 void TapOn(engine::Engine& engine, engine::Button* b) {
     engine::Vector3 c[4];
