@@ -191,7 +191,9 @@ void CrowdFeedback::Update() {
 
     if (engine::Text* label = count_.get()) {
         const int n = crowd ? int(crowd->agents.size()) : 0;
-        const bool show = showCrowdCount && GameManager::CanPlay && n > 0;
+        // A giant is one body: its count is the HUD's business, not a label on its chest.
+        const bool show =
+            showCrowdCount && GameManager::CanPlay && n > 0 && !(crowd && crowd->isGiantOverriding);
         if (show && n != shownCount_) {
             char buf[12];
             const size_t len = size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf);
@@ -202,7 +204,13 @@ void CrowdFeedback::Update() {
         panel->gameObject()->SetActive(show && Place(panel, above - glm::vec3(0, 0.3f, 0), 0));
     }
 
-    if (blobShadows) AttachShadows();
+    if (blobShadows) {
+        AttachShadows();
+        // The giant's shadow grows with it.
+        if (crowd && crowd->overridenCenterAgent)
+            if (auto* shadow = crowd->overridenCenterAgent->gameObject()->GetComponent<engine::BlobShadow>())
+                shadow->radius = shadowRadius * crowd->overridenCenterAgent->GetGrowRatio();
+    }
 }
 
 void CrowdFeedback::AttachShadows() {
