@@ -1,12 +1,15 @@
 #pragma once
 // Plays the game as a person would: taps the screen's buttons and slides one finger to steer the crowd
 // toward waiting runners and away from "Kill" and "Lava" volumes and drops, judged with ray casts ahead.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/FightTapper.h"
+#include "game/bot/HazardSense.h"
 
 namespace stampede::engine {
 class Button;
@@ -51,6 +54,8 @@ public:
         v("maxSwerve", maxSwerve);
     }
 
+    AutoplayBot();
+    ~AutoplayBot() override;
     void Update() override;
 
     const std::vector<LevelResult>& results() const { return results_; }
@@ -59,13 +64,17 @@ public:
 
 private:
     void TrackOutcome();
+    static void FillFight(LevelResult& r);
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
+    FightTapper tapper_;
     std::vector<LevelResult> results_;
+    std::unique_ptr<class GiantRunBot> giant_;
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
@@ -79,6 +88,9 @@ private:
     // Kept between lane choices so steering allocates nothing in play.
     std::vector<ParkourAgent*> scratchAgents_;
     std::vector<glm::vec3> scratchWaiting_;
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede

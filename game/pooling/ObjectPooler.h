@@ -62,6 +62,7 @@ public:
             v("poolAmount", poolAmount);
             v("poolBehavior", poolBehavior);
         }
+        void OnLoaded(engine::LoadContext& ctx) { Pool::CheckPoolAmount(poolAmount, ctx); }
     };
 
     std::shared_ptr<Pool> defaultPool;
