@@ -4,17 +4,19 @@
 // per block.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixCore.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/content/Resources.h"
-#include "engine/core/AllocationCounter.h"
 #include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/input/InputSystem.h"
@@ -28,13 +30,6 @@
 #include "game/audio/SoundManager.h"
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
-
-// Allocations come from the engine's one counting allocator.
-namespace {
-long Allocs() {
-    return long(stampede::engine::AllocationCounter::Count());
-}
-} // namespace
 
 using namespace stampede::engine;
 
@@ -73,11 +68,11 @@ void BM_Mix64Voices(benchmark::State& state) {
     long blocks = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const long before = Allocs();
+        const long before = long(AllocationCounter::Count());
         const auto t0 = std::chrono::steady_clock::now();
         core.Render(out.data(), block);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        allocs += Allocs() - before;
+        allocs += long(AllocationCounter::Count()) - before;
         benchmark::DoNotOptimize(out.data());
         ++blocks;
     }
@@ -121,9 +116,9 @@ void BM_GameFrameWithSound(benchmark::State& state) {
                 state.SkipWithError("the level ended before the measurement did");
                 break;
             }
-            const long before = Allocs();
+            const long before = long(AllocationCounter::Count());
             engine.Step();
-            allocs += Allocs() - before;
+            allocs += long(AllocationCounter::Count()) - before;
             ++frames;
         }
         spawned = handedOut() - spawnedBefore;
