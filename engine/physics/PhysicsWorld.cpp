@@ -863,8 +863,10 @@ void PhysicsWorld::Impl::ReserveWalkStack() {
 }
 
 void PhysicsWorld::Impl::SortBodies() {
-    if (!orderDirty_) return;
+    // Reparenting changes depths and who is below whom, as adding or removing a body does.
+    if (!orderDirty_ && sortedHierarchy_ == Transform::HierarchySerial()) return;
     orderDirty_ = false;
+    sortedHierarchy_ = Transform::HierarchySerial();
     bodyOrder_.clear();
     for (size_t b = 0; b < bodies.size(); ++b)
         if (bodies[b].rb) {
@@ -877,12 +879,14 @@ void PhysicsWorld::Impl::SortBodies() {
         return a.rb->slotIndex() < b.rb->slotIndex();
     });
     nestedBodies_ = false;
+    for (int bi : bodyOrder_)
+        bodies[size_t(bi)].hasBodiesBelow = false;
     for (int bi : bodyOrder_) {
-        const Transform* p = bodies[size_t(bi)].rb->transform()->parent();
-        for (; p && !nestedBodies_; p = p->parent())
-            if (auto* rb = p->gameObject()->GetComponent<Rigidbody>(); rb && rb->physicsSlot() >= 0)
+        for (const Transform* p = bodies[size_t(bi)].rb->transform()->parent(); p; p = p->parent())
+            if (auto* rb = p->gameObject()->GetComponent<Rigidbody>(); rb && rb->physicsSlot() >= 0) {
+                bodies[size_t(rb->physicsSlot())].hasBodiesBelow = true;
                 nestedBodies_ = true;
-        if (nestedBodies_) break;
+            }
     }
 }
 
@@ -1148,7 +1152,7 @@ void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const g
     btRigidBody* body = BuiltBody(rb);
     if (!body) return;
     SortBodies();
-    if (nestedBodies_) {
+    if (bodies[size_t(rb->physicsSlot())].hasBodiesBelow) {
         // Bodies below keep their own poses (a ragdoll bone moved alone does not drag its children).
         for (int bi : bodyOrder_) {
             BodySlot& c = bodies[size_t(bi)];
