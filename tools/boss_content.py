@@ -262,7 +262,13 @@ def boss_piece(kind, name):
 
 
 def HEX_WALLS(boss_z):
-    return []
+    # Walls across the runway behind the boss: the flying boss bursts the ones it reaches; the last
+    # one only bursts when the ragdoll hits its backstop.
+    walls = [{"instance": "templates/HexWall", "name": "HexWall%d" % i,
+              "transform": {"position": [0, 0, boss_z + d]}} for i, d in enumerate((9, 17, 25, 33))]
+    walls.append({"instance": "templates/FinalHexWall", "name": "FinalHexWall",
+                  "transform": {"position": [0, 0, boss_z + 44]}})
+    return walls
 
 
 def write(path, obj):

@@ -1,5 +1,7 @@
 #include "game/bot/AutoplayBot.h"
 
+#include "game/bot/GiantRunBot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +30,9 @@ using engine::Input;
 using engine::Time;
 
 STAMPEDE_REGISTER_COMPONENT(AutoplayBot);
+
+AutoplayBot::AutoplayBot() : giant_(std::make_unique<GiantRunBot>()) {}
+AutoplayBot::~AutoplayBot() = default;
 
 namespace {
 constexpr int kFinger = 0;
@@ -81,6 +86,7 @@ void AutoplayBot::TrackOutcome() {
         r.levelNumber = runLevelNumber_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
         FillFight(r);
+        GiantRunBot::Fill(r);
         results_.push_back(r);
     }
     wasPlaying_ = playing;
@@ -158,9 +164,10 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
         if (dz > 0.5f && dz < lookAhead + 6.0f && std::fabs(p.y - centre.y) < 6.0f) waiting.push_back(p);
     }
 
+    giant_->Scan(centre, lookAhead);
     float best = targetX_, bestScore = -1e9f;
     for (float x = -halfRoad; x <= halfRoad + 1e-3f; x += laneSpacing) {
-        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_);
+        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_) + giant_->LaneBonus(x);
         // Kill and Lava volumes: rays along the lane and either side of it, as wide as the crowd.
         // Two heights: knee high for blocks, just above the road for pools.
         for (float side : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {

@@ -1,6 +1,7 @@
 #pragma once
 // Plays the game as a person would: taps the screen's buttons and slides one finger to steer the crowd
 // toward waiting runners and away from "Kill" and "Lava" volumes and drops, judged with ray casts ahead.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
         v("maxSwerve", maxSwerve);
     }
 
+    AutoplayBot();
+    ~AutoplayBot() override;
     void Update() override;
 
     const std::vector<LevelResult>& results() const { return results_; }
@@ -67,6 +70,7 @@ private:
 
     FightTapper tapper_;
     std::vector<LevelResult> results_;
+    std::unique_ptr<class GiantRunBot> giant_;
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
