@@ -152,6 +152,9 @@ void MinigameBoss::ActivateDeactivateRagdoll(bool shouldActivate) {
 // ---------------------------------------------------------------- knock-back
 
 void MinigameBoss::Lose() {
+    // Down for good: no second death restarting the knock-back and paying twice.
+    isPunchable = false;
+    canPunch = false;
     PlayGetPunchedAnim(true);
     if (MinigameController* referee = minigameController.get()) referee->BossDied();
     if (onDeathRoutine) StopRoutine(onDeathRoutine);
