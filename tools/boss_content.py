@@ -242,10 +242,10 @@ def boss_piece(kind, name):
         {"name": "FinishStripe", "transform": {"position": [0, 0.01, 3], "scale": [14, 0.02, 1]},
          "components": [{"type": "MeshRenderer", "mesh": BOX, "sharedMaterials": ["asset:materials/Finish"]}]},
         box("MoveToFight", "Trigger", [0, 3, 18], [14, 6, 1], trigger=True,
-            components=[{"type": "FinishSequenceMoveToPos", "fightPosT": "#FightPos", "maxZFromFightPosT": 5}]),
-        {"name": "FightPos", "transform": {"position": [0, 0, BOSS_Z - 10]}},
+            components=[{"type": "FinishSequenceMoveToPos", "fightPosT": "#FightPos", "maxZFromFightPosT": 2.5}]),
+        {"name": "FightPos", "transform": {"position": [0, 0, BOSS_Z - 5.5]}},
         {"instance": "templates/Boss" + kind, "name": "Boss", "transform": {"position": [0, 0, BOSS_Z]}},
-        cam_sender("FightCam", "AtFightPos", [3, 8, BOSS_Z - 26], [0, 4, BOSS_Z - 2], 1.0),
+        cam_sender("FightCam", "AtFightPos", [8, 11, BOSS_Z - 22], [0, 4, BOSS_Z - 3], 1.0),
         cam_sender("FightWinCam", "FightWin", [10, 11, BOSS_Z - 8], [0, 2, BOSS_Z + 24], 1.2),
         cam_sender("FightLoseCam", "FightLose", [4, 6, BOSS_Z - 20], [0, 1, BOSS_Z - 10], 1.0),
     ]

@@ -5,6 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameControl.h"
+#include "game/core/GameManager.h"
 #include "game/finish/BumpGeneric.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
@@ -38,6 +39,9 @@ void GemParticleForceField::Update() {
 }
 
 void GemParticleForceField::ParticleInside() {
+    // Once the level is won its coins are banked: a gem still on its way then would show on the win
+    // screen's count without reaching the stored total.
+    if (!GameManager::CanPlay) return;
     ++paid_;
     GameControl* control = GameControl::I();
     UIManager* ui = UIManager::Instance();

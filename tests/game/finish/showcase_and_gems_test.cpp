@@ -10,6 +10,7 @@
 #include "engine/reflect/Reflect.h"
 #include "engine/ui/Text.h"
 #include "game/core/GameControl.h"
+#include "game/core/GameManager.h"
 #include "game/finish/BossTypesManager.h"
 #include "game/finish/BumpGeneric.h"
 #include "game/finish/GemParticleForceField.h"
@@ -146,6 +147,7 @@ TEST(Gems, EachGemReachingTheCounterPaysOnceAndBumpsIt) {
         set[size_t(i)].startLifetime = set[size_t(i)].remainingLifetime = 10.0f;
         set[size_t(i)].position = i < 3 ? glm::vec3(10.0f, 0.1f * float(i), 0.0f) : glm::vec3(-20.0f, 0, float(i));
     }
+    GameManager::CanPlay = true;
     ps->SetParticles(set);
     engine.StepFrames(1);
     EXPECT_EQ(ui->GetThisLevelCoin(), 21);
@@ -158,6 +160,15 @@ TEST(Gems, EachGemReachingTheCounterPaysOnceAndBumpsIt) {
     EXPECT_GT(counter->transform()->localScale().x, 2.0f);
     engine.StepFrames(60);
     EXPECT_FLOAT_EQ(counter->transform()->localScale().x, 2.0f);
+
+    // After the win the level's coins are banked: late gems still die at the counter, unpaid.
+    GameManager::CanPlay = false;
+    set.resize(2);
+    set[0].position = set[1].position = glm::vec3(10.0f, 0, 0);
+    ps->SetParticles(set);
+    engine.StepFrames(1);
+    EXPECT_EQ(ps->particleCount(), 0);
+    EXPECT_EQ(ui->GetThisLevelCoin(), 21);
     engine::PlayerPrefs::Close();
 }
 
