@@ -244,6 +244,9 @@ def boss_piece(kind, name):
         box("MoveToFight", "Trigger", [0, 3, 18], [14, 6, 1], trigger=True,
             components=[{"type": "FinishSequenceMoveToPos", "fightPosT": "#FightPos", "maxZFromFightPosT": 2.5}]),
         {"name": "FightPos", "transform": {"position": [0, 0, BOSS_Z - 5.5]}},
+        # Keeps the front of a long crowd from running on past the boss while the rest is gathered;
+        # not climbable (not ground) and out of the ragdoll's way.
+        box("BossFence", "Boss", [0, 4, BOSS_Z - 2.2], [14, 8, 0.5]),
         {"instance": "templates/Boss" + kind, "name": "Boss", "transform": {"position": [0, 0, BOSS_Z]}},
         cam_sender("FightCam", "AtFightPos", [8, 11, BOSS_Z - 22], [0, 4, BOSS_Z - 3], 1.0),
         cam_sender("FightWinCam", "FightWin", [10, 11, BOSS_Z - 8], [0, 2, BOSS_Z + 24], 1.2),

@@ -71,8 +71,11 @@ void AutoplayBot::Update() {
 
 void AutoplayBot::TrackOutcome() {
     const bool playing = GameManager::CanPlay;
+    ListenForDeaths();
     if (playing && !wasPlaying_) {
         runStart_ = Time::time;
+        deaths_ = 0;
+        hazards_.Clear();
         // Read at the start: a win moves the stored level on before the outcome is seen.
         runLevelNumber_ = LevelManager::LevelCount + 1;
     }
@@ -84,9 +87,10 @@ void AutoplayBot::TrackOutcome() {
         r.won = gm && gm->isWin;
         r.seconds = Time::time - runStart_;
         r.levelNumber = runLevelNumber_;
+        r.deaths = deaths_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
-        FillFight(r);
         GiantRunBot::Fill(r);
+        FillFight(r);
         results_.push_back(r);
     }
     wasPlaying_ = playing;
@@ -105,6 +109,21 @@ std::string AutoplayBot::FormatResult(const LevelResult& r) {
                   r.templateName.c_str(), r.won ? "won" : "lost", r.seconds, r.crowdSize, r.levelNumber, r.deaths,
                   r.merges, r.walls, r.growth, r.fight < 0 ? "none" : (r.fight ? "won" : "lost"), r.coins);
     return buf;
+}
+
+void AutoplayBot::ListenForDeaths() {
+    AgentHandler* crowd = AgentHandler::I();
+    if (!crowd || deathsFrom_.get() == crowd) return;
+    deathsFrom_.Reset(crowd);
+    engine::Ref<AutoplayBot> self(this);
+    crowd->onAgentKilled += [self](ParkourAgent* agent) {
+        AutoplayBot* bot = self.get();
+        AgentHandler* handler = AgentHandler::I();
+        if (!bot || !handler) return;
+        // Runners of the crowd only; a waiting runner caught by a trap was never the player's.
+        if (std::find(handler->agents.begin(), handler->agents.end(), agent) != handler->agents.end())
+            ++bot->deaths_;
+    };
 }
 
 bool AutoplayBot::Tap(engine::Button* button) {
@@ -154,9 +173,12 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
             halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
 
     // Waiting runners ahead pull their lane up.
-    std::vector<ParkourAgent*> all;
+    std::vector<ParkourAgent*>& all = scratchAgents_;
+    all.clear();
     engine::FindObjectsOfType(all);
-    std::vector<glm::vec3> waiting;
+    std::vector<glm::vec3>& waiting = scratchWaiting_;
+    waiting.clear();
+    waiting.reserve(all.capacity()); // once: never more waiting runners than runners
     for (ParkourAgent* a : all) {
         if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
         const glm::vec3 p = a->transform()->position();
@@ -176,11 +198,15 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
                 engine::RaycastHit hit;
                 const glm::vec3 from(x + side * halfWidth, centre.y - pivot + height, centre.z - 1.0f);
                 if (engine::Physics::Raycast(from, glm::vec3(0, 0, 1), hit, lookAhead, hazardMask,
-                                             engine::QueryTriggerInteraction::Collide))
+                                             engine::QueryTriggerInteraction::Collide)) {
                     nearest = std::min(nearest, hit.distance);
+                    hazards_.Observe(from.x, from.z + hit.distance, Time::time);
+                }
             }
             if (nearest <= lookAhead) score -= (side == 0.0f ? 8.0f : 4.0f) * (1.2f - nearest / lookAhead);
         }
+        // Moving hazards: where they have been seen lately, not only where they are now.
+        score -= 7.0f * hazards_.Danger(x - halfWidth, x + halfWidth, centre.z, lookAhead, Time::time);
         // Drops: probes straight down a few metres ahead.
         for (float d : {2.0f, 5.0f, 8.0f}) {
             const glm::vec3 from(x, centre.y + 3.0f, centre.z + d);

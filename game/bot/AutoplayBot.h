@@ -9,12 +9,15 @@
 
 #include "engine/core/Component.h"
 #include "game/bot/FightTapper.h"
+#include "game/bot/HazardSense.h"
 
 namespace stampede::engine {
 class Button;
 }
 
 namespace stampede {
+
+class ParkourAgent;
 
 class AutoplayBot : public engine::Component {
 public:
@@ -67,6 +70,7 @@ private:
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
     FightTapper tapper_;
     std::vector<LevelResult> results_;
@@ -81,6 +85,12 @@ private:
     float targetX_ = 0;
     int pendingUp_ = 0;
     glm::vec2 pendingUpPos_{0.0f};
+    // Kept between lane choices so steering allocates nothing in play.
+    std::vector<ParkourAgent*> scratchAgents_;
+    std::vector<glm::vec3> scratchWaiting_;
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede

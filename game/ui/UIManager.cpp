@@ -231,7 +231,7 @@ void UIManager::WriteTotalCoinText() {
 }
 
 void UIManager::GetSavedTotalCoin() {
-    totalCoin = PlayerPrefs::GetInt("totalCoin", 0);
+    totalCoin = PlayerPrefs::GetIntInRange("totalCoin", 0, 0, 1'000'000'000);
     WriteTotalCoinText();
 }
 
