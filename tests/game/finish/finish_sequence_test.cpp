@@ -155,4 +155,34 @@ TEST(FinishSequence, MoveTriggerIgnoresAnOrdinaryMemberOfABiggerCrowd) {
     EXPECT_EQ(w.runners[0]->currentInputState, ParkourAgent::InputState::normal);
 }
 
+TEST(FinishSequence, RunnersSetDownPastTheLineCountAsCrossed) {
+    // A dissolve close to the end puts runners down beyond the line: they never enter it.
+    FinishWorld w(3);
+    for (ParkourAgent* a : w.runners) a->transform()->SetPosition(a->transform()->position() + glm::vec3(0, 0, 10));
+    w.Play();
+    w.engine.StepFrames(2);
+    EXPECT_TRUE(w.line->gatherStarted());
+    EXPECT_EQ(w.merge->currentMergeState, MergeStateManager::Merge);
+}
+
+TEST(FinishSequence, AGiantMadeBeyondTheMoveTriggerIsSentOnAndFightsWhereItStands) {
+    FinishWorld w(3);
+    w.line->SetEnabled(false);
+    auto* marker = w.scene.CreateGameObject("FightPos")->transform();
+    marker->SetPosition({0, 0, 4});
+    auto* trigger = w.TriggerVolume("MoveToFight", {0, 1.5f, 2}, {20, 3, 1}); // behind everyone
+    auto* move = trigger->AddComponent<FinishSequenceMoveToPos>();
+    move->fightPosT.Reset(marker);
+    w.control->currentScaleLerp = 1.0f;
+    w.Play();
+    w.merge->MergeTest();
+    w.engine.StepFrames(2);
+    EXPECT_FALSE(move->isActivated); // not while the giant is still gathering
+    ASSERT_TRUE(w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }, 900));
+    ParkourAgent* giant = w.handler->overridenCenterAgent;
+    ASSERT_TRUE(w.StepUntil([&] { return move->isActivated; }, 120));
+    EXPECT_EQ(giant->currentInputState, ParkourAgent::InputState::customDirected);
+    EXPECT_GE(marker->position().z, giant->transform()->position().z - 0.5f);
+}
+
 } // namespace
