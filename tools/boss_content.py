@@ -30,7 +30,7 @@ def seg(bone, mesh, pos, scale, mat=0, rot=None):
 KINDS = {
     # A heavy reptile: thick legs, tiny arms, a long snout, back plates and a two-part tail.
     "Godzilla": {
-        "scale": 3.2, "arm_x": 0.34,
+        "scale": 3.2, "arm_x": 0.34, "health": 100, "power": 27,
         "extra_bones": {"Hips/Tail1": ("Hips", [0, -0.02, -0.22]), "Hips/Tail1/Tail2": ("Hips/Tail1", [0, -0.08, -0.62])},
         "segments": [
             ("Hips", BOX, [0, 0, 0], [0.62, 0.42, 0.48], 0, True),
@@ -51,7 +51,7 @@ KINDS = {
     },
     # A tall machine: boxy everywhere, wide shoulders, big fists, a visor and an antenna.
     "Robot": {
-        "scale": 3.6, "arm_x": 0.46,
+        "scale": 3.6, "arm_x": 0.46, "health": 125, "power": 27,
         "extra_bones": {},
         "segments": [
             ("Hips", BOX, [0, 0, 0], [0.5, 0.3, 0.36], 0, True),
@@ -75,7 +75,7 @@ KINDS = {
     },
     # A round, shaggy beast: a ball of a body, long ape arms, short legs and a pale face.
     "Yeti": {
-        "scale": 2.8, "arm_x": 0.44,
+        "scale": 2.8, "arm_x": 0.44, "health": 100, "power": 34,
         "extra_bones": {},
         "segments": [
             ("Hips", SPHERE, [0, 0, 0], [0.64, 0.5, 0.52], 0, True),
@@ -147,7 +147,8 @@ def boss_template(kind):
             {"type": "Rigidbody", "isKinematic": True, "useGravity": False},
             {"type": "SegmentedCharacterRenderer", "segments": segments,
              "sharedMaterials": ["asset:materials/Boss" + kind, "asset:materials/Boss" + kind + "Accent"]},
-            {"type": "MinigameBoss", "bossType": kind,
+            {"type": "MinigameBoss", "bossType": kind, "charHealth": spec["health"],
+             "charMaxHealth": spec["health"], "charPower": spec["power"],
              "finalBlowAnims": ["FinalBlow"], "deathAnims": ["Death"], "getDamageAnims": ["GetHit1", "GetHit2"],
              "dealDamageUpperAnims": ["PunchHigh1", "PunchHigh2"],
              "dealDamageLowerAnims": ["PunchLow1", "PunchLow2"],
