@@ -4,6 +4,7 @@
 #include "engine/reflect/Reflect.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
+#include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
 #include "game/core/GameManager.h"
 #include "game/finish/BumpGeneric.h"
@@ -43,6 +44,7 @@ void GemParticleForceField::ParticleInside() {
     // screen's count without reaching the stored total.
     if (!GameManager::CanPlay) return;
     ++paid_;
+    GameSounds::Play(GameSounds::Sounds::gemCollect);
     GameControl* control = GameControl::I();
     UIManager* ui = UIManager::Instance();
     if (!ui) return;
