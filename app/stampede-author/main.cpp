@@ -15,6 +15,7 @@
 #include "engine/reflect/Reflect.h"
 #include "game/levels/LevelMatrixAuthoring.h"
 #include "game/levels/LevelNameAuthoring.h"
+#include "PlayLevels.h"
 
 using namespace stampede;
 using namespace stampede::engine;
@@ -109,6 +110,13 @@ const Command kCommands[] = {
     {"bonus-check",
      "bonus-check                                               report scene bonus names without a template",
      BonusCheck},
+    {"validate",
+     "validate [--seeds K] [--json] [--only I,J] [--jobs N] [--max-seconds S]\n"
+     "                                                            the bot plays every level K times; fails on\n"
+     "                                                            unwinnable or too long levels, unused mechanics",
+     author::Validate},
+    {"shots", "shots DIR [--only I,J] [--seed N] [--jobs N]            start/middle/fight/win pictures per level",
+     author::Shots},
 };
 
 void Usage(FILE* out) {

@@ -22,6 +22,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/bot/AutoplayBot.h"
+#include "game/bot/ShotDirector.h"
 #include "game/levels/LevelManager.h"
 
 using namespace stampede::engine;
@@ -38,6 +39,8 @@ struct Options {
     bool notifications = false;
     long levels = -1;
     std::string level;
+    long levelIndex = -1;
+    std::string shots;
 };
 
 void Usage(FILE* out) {
@@ -53,7 +56,9 @@ void Usage(FILE* out) {
                  "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
                  "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
-                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
+                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
+                 "  --level-index N start at level matrix entry N (level count N, its template and theme)\n"
+                 "  --shots PREFIX  the bot plays one level; PREFIX-start/-middle/-fight/-win.png are written\n");
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
@@ -93,6 +98,17 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--level");
             if (!v) return 2;
             o.level = v;
+        } else if (a == "--shots") {
+            const char* v = value("--shots");
+            if (!v) return 2;
+            o.shots = v;
+            o.autoplay = true;
+        } else if (a == "--level-index") {
+            const char* v = value("--level-index");
+            if (!v || !ParseNumber(v, o.levelIndex)) {
+                std::fprintf(stderr, "stampede: --level-index needs a whole number\n");
+                return 2;
+            }
         } else if (a == "--levels") {
             const char* v = value("--levels");
             if (!v || !ParseNumber(v, o.levels) || o.levels == 0) {
@@ -140,12 +156,13 @@ int main(int argc, char** argv) {
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
     Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
 
-    if (!opt.screenshot.empty() && opt.headless) {
+    if ((!opt.screenshot.empty() || !opt.shots.empty()) && opt.headless) {
         std::fprintf(stderr, "stampede: --screenshot needs rendering; leave out --headless\n");
         return 2;
     }
-    const bool shooting = !opt.screenshot.empty();
-    if (shooting && opt.frames < 0) opt.frames = 30;
+    const bool reviewShots = !opt.shots.empty();
+    const bool shooting = !opt.screenshot.empty() || reviewShots;
+    if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 30;
 
     EngineConfig cfg;
     cfg.headless = opt.headless;
@@ -181,6 +198,14 @@ int main(int argc, char** argv) {
         Log::Error("Cannot start: the scene \"" + first + "\" did not load");
         return 1;
     }
+    if (opt.levelIndex >= 0) {
+        auto* levels = stampede::LevelManager::Instance();
+        if (!levels) {
+            std::fprintf(stderr, "stampede: --level-index needs a scene with a level manager\n");
+            return 1;
+        }
+        levels->StartFromLevelCount(int(opt.levelIndex));
+    }
     if (!opt.level.empty()) {
         // Every level is built from this one template.
         GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
@@ -196,6 +221,15 @@ int main(int argc, char** argv) {
     stampede::AutoplayBot* bot = nullptr;
     if (opt.autoplay && scenes.activeScene())
         bot = scenes.activeScene()->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
+    // Review shots: only the frames to picture are rendered, so a level costs little more than headless.
+    std::string pendingShot;
+    stampede::ShotDirector* director = nullptr;
+    int shotsWritten = 0;
+    if (reviewShots && bot) {
+        director = bot->gameObject()->AddComponent<stampede::ShotDirector>();
+        director->onShot = [&pendingShot](const std::string& moment) { pendingShot = moment; };
+        engine.RemoveSystem(renderer.get());
+    }
     if (opt.levels > 0 && !bot) {
         std::fprintf(stderr, "stampede: --levels needs --autoplay\n");
         return 2;
@@ -205,9 +239,21 @@ int main(int argc, char** argv) {
     size_t reported = 0;
     long frame = 0;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
-        if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
+        if (!opt.screenshot.empty() && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
+        const bool shotFrame = director && !pendingShot.empty();
+        if (shotFrame) {
+            engine.AddSystem(renderer.get());
+            renderer->RequestScreenshot(opt.shots + "-" + pendingShot + ".png");
+            pendingShot.clear();
+        }
         engine.Step();
         ++frame;
+        if (shotFrame) {
+            engine.RemoveSystem(renderer.get());
+            shotsWritten += renderer->lastScreenshotWritten();
+            if (director->done() && pendingShot.empty()) break;
+        }
+        if (director && frame > 7200) break; // two minutes of game time: the level did not end
         if (bot) {
             for (; reported < bot->results().size(); ++reported) {
                 const auto& r = bot->results()[reported];
@@ -223,6 +269,13 @@ int main(int argc, char** argv) {
     if (opt.levels > 0 && long(reported) < opt.levels) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;
+    }
+    if (director) {
+        if (shotsWritten < 4) {
+            std::fprintf(stderr, "stampede: %d of 4 review shots written for \"%s\"\n", shotsWritten, opt.shots.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (shooting && !renderer->lastScreenshotWritten()) {
         std::fprintf(stderr, "stampede: the screenshot \"%s\" was not written\n", opt.screenshot.c_str());

@@ -60,9 +60,26 @@ void AutoplayBot::Update() {
     }
 }
 
+void AutoplayBot::ListenToCrowd() {
+    AgentHandler* crowd = AgentHandler::I();
+    if (listening_ || !crowd) return;
+    listening_ = true;
+    // The crowd outlives a level but not necessarily the bot: listeners check the bot is still there.
+    engine::Ref<AutoplayBot> self(this);
+    crowd->onAgentAdded += [self](ParkourAgent* a) {
+        if (AutoplayBot* bot = self.get()) bot->stats_.OnAdded(a);
+    };
+    crowd->onAgentKilled += [self](ParkourAgent* a) {
+        if (AutoplayBot* bot = self.get()) bot->stats_.OnKilled(a);
+    };
+}
+
 void AutoplayBot::TrackOutcome() {
+    ListenToCrowd();
     const bool playing = GameManager::CanPlay;
+    if (playing) stats_.Observe();
     if (playing && !wasPlaying_) {
+        stats_.Begin();
         runStart_ = Time::time;
         // Read at the start: a win moves the stored level on before the outcome is seen.
         runLevelNumber_ = LevelManager::LevelCount + 1;
@@ -76,17 +93,36 @@ void AutoplayBot::TrackOutcome() {
         r.seconds = Time::time - runStart_;
         r.levelNumber = runLevelNumber_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
+        stats_.Observe();
+        stats_.End();
+        r.stats = stats_.record();
+        r.deaths = 0;
+        for (const auto& [cause, n] : r.stats.lost)
+            r.deaths += n;
         results_.push_back(r);
     }
     wasPlaying_ = playing;
 }
+
+namespace {
+std::string FormatCounts(const std::map<std::string, int>& counts) {
+    std::string out;
+    for (const auto& [key, n] : counts)
+        out += (out.empty() ? "" : ",") + key + ":" + std::to_string(n);
+    return out.empty() ? "-" : out;
+}
+} // namespace
 
 std::string AutoplayBot::FormatResult(const LevelResult& r) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s %s %.1f s crowd %d level %d deaths %d merges %d walls %d growth %.2f fight %s coins %d",
                   r.templateName.c_str(), r.won ? "won" : "lost", r.seconds, r.crowdSize, r.levelNumber, r.deaths,
                   r.merges, r.walls, r.growth, r.fight < 0 ? "none" : (r.fight ? "won" : "lost"), r.coins);
-    return buf;
+    const LevelStatsRecord& s = r.stats;
+    char more[128];
+    std::snprintf(more, sizeof more, " peak %d finish %d joined %d climbs %d jumps %d", s.peak,
+                  s.finish < 0 ? r.crowdSize : s.finish, s.joined, s.climbs, s.jumps);
+    return std::string(buf) + more + " lost " + FormatCounts(s.lost) + " placed " + FormatCounts(s.placed);
 }
 
 bool AutoplayBot::Tap(engine::Button* button) {

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/LevelStats.h"
 
 namespace stampede::engine {
 class Button;
@@ -30,9 +31,11 @@ public:
         float growth = 0;    // the giant's growth level at the end of the level
         int fight = -1;      // boss fight: -1 none, 0 lost, 1 won
         int coins = 0;       // coins earned in the level
+        LevelStatsRecord stats; // crowd peak, finish, pickups, losses by cause, mechanics on the road
     };
 
     // The one-line, parseable summary printed per level: `NAME won|lost S s crowd N key value ...`.
+    // Map-valued keys print as `a:1,b:2` (`-` when empty).
     static std::string FormatResult(const LevelResult& r);
 
     float reactionDelay = 0.6f; // seconds a button screen is shown before the bot presses it
@@ -57,6 +60,7 @@ public:
 
 private:
     void TrackOutcome();
+    void ListenToCrowd();
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
@@ -64,6 +68,8 @@ private:
     void ReleaseFinger();
 
     std::vector<LevelResult> results_;
+    LevelStats stats_;
+    bool listening_ = false;
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
