@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 
 #include "engine/core/GameObject.h"
 #include "engine/reflect/Reflect.h"
@@ -63,6 +66,17 @@ void LevelStats::Observe() {
     for (const ParkourAgent* a : crowd->agents) {
         climbing = climbing || a->currentMoveState == ParkourAgent::moveState::climb;
         flying = flying || a->currentMoveState == ParkourAgent::moveState::onAir;
+    }
+    static int dbg = 0;
+    if (std::getenv("STATS_DEBUG") && ++dbg % 60 == 0) {
+        int h[5] = {0, 0, 0, 0, 0};
+        for (const ParkourAgent* a : crowd->agents) h[int(a->currentMoveState)]++;
+        const auto c = crowd->centerTransform->position();
+        std::fprintf(stderr, "t%d centre %.1f %.1f %.1f run %d climb %d air %d\n", dbg, c.x, c.y, c.z, h[0], h[1], h[2]);
+        for (const ParkourAgent* a : crowd->agents) {
+            const auto p = a->transform()->position();
+            if (std::fabs(p.z - c.z) > 15) std::fprintf(stderr, "   far %d at %.1f %.1f %.1f\n", int(a->currentMoveState), p.x, p.y, p.z);
+        }
     }
     record_.climbs += climbing;
     record_.jumps += flying;

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Writes the level set: the level and bonus templates (content/Levels, content/Bonus), the matrix units,
+modules and patterns for the road pieces, the level slots (holders) of the level matrix, and the level
+name lists of the game scene. The matrix entries themselves are then drawn by the generator:
+
+    python3 tools/gen_pieces.py && python3 tools/gen_levels.py
+    build/release/stampede-author matrix-generate --seed 17
+
+Level count c plays matrix entry c with template name c (every fifth level a bonus). The curve: the first
+levels teach one idea each, later slots draw from patterns whose modules open up with the level index, and
+the late slots end on big pickups so the crowd passes 100 runners before the finish.
+"""
+import json
+import os
+import random
+import re
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CONTENT = os.path.join(HERE, "..", "content")
+
+# ---- generator assets: units (interchangeable pieces), modules (a unit in a level range), patterns ----
+
+# unit name -> (pieces, colour in the matrix view). Existing units keep their files; listed ones are rewritten.
+UNITS = {
+    "Crowd12": (["Crowd12"], "#81C784FF"),
+    "Crowd20": (["Crowd20"], "#4CAF50FF"),
+    "Crowd30": (["Crowd30"], "#2E7D32FF"),
+    "Crowd50": (["Crowd50"], "#1B5E20FF"),
+    "Rush": (["Rush40"], "#FFD54FFF"),
+    "SidePickups": (["SidePickups"], "#A5D6A7FF"),
+    "SawGate": (["SawGate"], "#E57373FF"),
+    "SawSlalom": (["SawSlalom"], "#D32F2FFF"),
+    "LavaLanes": (["LavaLanes"], "#FF7043FF"),
+    "LavaRiver": (["LavaRiver"], "#BF360CFF"),
+    "DropDeck": (["DropDeck"], "#FFB300FF"),
+    "NarrowBridge": (["NarrowBridge"], "#4DD0E1FF"),
+    "SplitBridges": (["SplitBridges"], "#0097A7FF"),
+    # The three boss kinds: once each in order, then drawn, never the same twice running.
+    "Boss": (["Boss", "BossRobot", "BossYeti"], "#AB47BCFF"),
+}
+
+# module name -> (unit, level-index intervals). Modules of the hand-made units are kept as they are.
+MODULES = {
+    "Crowd12": ("Crowd12", [[0, 12]]),
+    "Crowd20": ("Crowd20", [[5, 999]]),
+    "Crowd30": ("Crowd30", [[10, 999]]),
+    "Crowd50": ("Crowd50", [[15, 999]]),
+    "Rush": ("Rush", [[0, 999]]),
+    "RushLate": ("Rush", [[14, 999]]),
+    "SawsAndLava": ("Hazards", [[3, 9]]),  # a 3 m gap: too narrow for the crowds of later levels
+    "SidePickups": ("SidePickups", [[0, 999]]),
+    "SawGate": ("SawGate", [[5, 999]]),
+    "SawSlalom": ("SawSlalom", [[10, 999]]),
+    "LavaLanes": ("LavaLanes", [[7, 999]]),
+    "LavaRiver": ("LavaRiver", [[13, 999]]),
+    "DropDeck": ("DropDeck", [[6, 999]]),
+    "NarrowBridge": ("NarrowBridge", [[6, 999]]),
+    "SplitBridges": ("SplitBridges", [[11, 999]]),
+}
+
+PATTERNS = {
+    # More runners: the bigger fields open up later.
+    "Growth": ["Crowd12", "Crowd20", "Crowd30", "Crowd50", "SidePickups", "Pickups", "RushLate"],
+    # Something that takes runners away.
+    "Hazard": ["SawsAndLava", "SawGate", "LavaLanes", "SawSlalom", "LavaRiver"],
+    # Something to climb, jump off or cross.
+    "Traverse": ["Jumps", "Climb", "Walls", "DropDeck", "NarrowBridge", "SplitBridges"],
+}
+
+# ---- the levels: one slot per level count; "u:" unit, "m:" module, "p:" pattern ----
+
+LEVELS = [
+    # 1-4: one idea each
+    ("L01", ["u:Straight", "u:SidePickups", "u:Pickups"]),              # steer to the runners
+    ("L02", ["u:Pickups", "u:Jumps", "u:Crowd12"]),                      # a ledge
+    ("L03", ["u:Crowd12", "u:Climb", "u:Pickups"]),                      # a wall
+    ("L04", ["u:Crowd12", "u:Hazards", "u:Crowd12"]),                    # saws and lava
+    ("B01", ["u:Rush", "u:Rush", "u:Rush"]),                             # runner rush
+    # 5-8: new pieces, one at a time, with what came before
+    ("L05", ["u:Crowd12", "u:SawGate", "u:Crowd20", "u:Jumps"]),
+    ("L06", ["u:Crowd20", "u:NarrowBridge", "u:Crowd20", "u:Climb"]),
+    ("L07", ["u:Crowd20", "u:DropDeck", "u:LavaLanes", "p:Growth"]),
+    ("L08", ["p:Growth", "u:Climb", "p:Hazard", "u:Crowd20"]),
+    ("B02", ["u:Rush", "u:SidePickups", "u:Rush", "u:Crowd30"]),
+    # 9-12: combinations
+    ("L09", ["p:Growth", "p:Hazard", "p:Growth", "p:Traverse", "u:Crowd30"]),
+    ("L10", ["p:Growth", "p:Traverse", "p:Hazard", "u:SplitBridges", "u:Crowd30"]),
+    ("L11", ["u:Crowd30", "p:Hazard", "p:Traverse", "u:SawSlalom", "u:Crowd30"]),
+    ("L12", ["p:Growth", "p:Traverse", "p:Growth", "p:Hazard", "u:Crowd30"]),
+    ("B03", ["u:Rush", "u:Rush", "u:SidePickups", "u:Rush", "u:Rush"]),
+    # 13-20: long roads, big crowds: the last hazard comes early enough for the crowd to grow past 100
+    ("L13", ["p:Growth", "p:Hazard", "u:Crowd30", "p:Traverse", "u:LavaRiver", "u:Crowd50"]),
+    ("L14", ["u:Crowd30", "p:Traverse", "p:Hazard", "p:Growth", "p:Traverse", "u:Crowd50"]),
+    ("L15", ["p:Growth", "p:Hazard", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd20"]),
+    ("L16", ["u:Crowd30", "p:Traverse", "p:Hazard", "u:Crowd30", "p:Traverse", "u:Crowd50", "u:Crowd20"]),
+    ("B04", ["u:Rush", "u:Rush", "u:Rush", "u:Rush", "u:Rush", "u:Rush"]),
+    ("L17", ["p:Growth", "p:Hazard", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd50"]),
+    ("L18", ["u:Crowd30", "p:Traverse", "p:Hazard", "p:Growth", "p:Traverse", "u:Crowd50", "u:Crowd30"]),
+    ("L19", ["p:Growth", "p:Hazard", "u:Crowd30", "p:Traverse", "p:Hazard", "u:Crowd50", "u:Crowd30"]),
+    ("L20", ["u:Crowd30", "p:Hazard", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd50"]),
+]
+
+
+# ---- themes: three, two variants each; four wins finish a theme and the next one starts ----
+
+THEMES = {
+    "Meadow": ["Day", "Dusk"],  # the first theme's variants predate this tool and keep their names
+    "Desert": ["SandNoon", "SandSunset"],
+    "Glacier": ["IceDay", "IceNight"],
+}
+VARIANTS = {
+    # group -> RGBA; the sky's low and high colours, its fog, the road, the decor (walls, props), obstacles
+    "SandNoon": {"Ground": [0.86, 0.74, 0.55, 1], "Decor": [0.85, 0.52, 0.32, 1], "Obstacles": [0.62, 0.2, 0.55, 1],
+                 "SkyBoxHigh": [0.3, 0.62, 0.92, 1], "SkyBoxLow": [1.0, 0.94, 0.8, 1],
+                 "S_RendererFog": [0.98, 0.9, 0.76, 1]},
+    "SandSunset": {"Ground": [0.8, 0.6, 0.5, 1], "Decor": [0.72, 0.36, 0.3, 1], "Obstacles": [0.35, 0.2, 0.6, 1],
+                   "SkyBoxHigh": [0.55, 0.3, 0.55, 1], "SkyBoxLow": [1.0, 0.62, 0.38, 1],
+                   "S_RendererFog": [0.98, 0.7, 0.52, 1]},
+    "IceDay": {"Ground": [0.85, 0.92, 0.98, 1], "Decor": [0.55, 0.78, 0.95, 1], "Obstacles": [0.95, 0.3, 0.45, 1],
+               "SkyBoxHigh": [0.45, 0.72, 0.98, 1], "SkyBoxLow": [0.92, 0.97, 1.0, 1],
+               "S_RendererFog": [0.88, 0.95, 1.0, 1]},
+    "IceNight": {"Ground": [0.55, 0.62, 0.78, 1], "Decor": [0.35, 0.45, 0.75, 1], "Obstacles": [0.98, 0.45, 0.3, 1],
+                 "SkyBoxHigh": [0.08, 0.1, 0.28, 1], "SkyBoxLow": [0.3, 0.55, 0.65, 1],
+                 "S_RendererFog": [0.32, 0.42, 0.6, 1]},
+}
+# Advancing never reaches the pool's last entry, so the rotation is every entry but the last: a copy of the
+# first stands there.
+THEME_POOL = ["Meadow", "Desert", "Glacier", "Meadow"]
+
+
+def write_themes():
+    for name, colours in VARIANTS.items():
+        write_json(os.path.join(CONTENT, "themes", name + ".json"), {"newGroupColors": colours}, 1)
+    path = os.path.join(CONTENT, "scenes/Game.json")
+    text = open(path).read()
+    key = '"levelThemePool": ['
+    start = text.index(key) + len(key) - 1
+    depth, end = 0, start
+    for end in range(start, len(text)):
+        depth += {"[": 1, "]": -1}.get(text[end], 0)
+        if depth == 0:
+            break
+    indent = re.search(r'\n( *)"levelThemePool"', text).group(1)
+    entries = []
+    for theme in THEME_POOL:
+        variants = ",".join('\n%s   "asset:themes/%s"' % (indent, v) for v in THEMES[theme])
+        entries.append('\n%s {\n%s  "themeList": [%s\n%s  ]\n%s }' % (indent, indent, variants, indent, indent))
+    text = text[:start] + "[" + ",".join(entries) + "\n" + indent + "]" + text[end + 1:]
+    open(path, "w").write(text)
+
+
+def write_json(path, doc, indent=2):
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=indent, ensure_ascii=False)
+        f.write("\n")
+
+
+def asset(kind, name):
+    return "asset:matrix/%s/%s" % (kind, name)
+
+
+def element(spec):
+    kind, name = spec.split(":")
+    return asset({"u": "units", "m": "modules", "p": "patterns"}[kind], name)
+
+
+def write_generator_assets():
+    for name, (pieces, colour) in UNITS.items():
+        module = name if name in MODULES or os.path.exists(os.path.join(CONTENT, "matrix/modules", name + ".json")) else None
+        doc = {"kind": "LevelUnit",
+               "unitTemplates": [{"isRandomizable": True, "template": "template:pieces/" + p} for p in pieces]}
+        if module:
+            doc["levelModule"] = asset("modules", module)
+        write_json(os.path.join(CONTENT, "matrix/units", name + ".json"), doc)
+    for name, (unit, intervals) in MODULES.items():
+        path = os.path.join(CONTENT, "matrix/modules", name + ".json")
+        weight = 1
+        if os.path.exists(path):  # the generator's weights carry over between generations
+            weight = json.load(open(path)).get("multiplier", 1)
+        write_json(path, {"kind": "LevelModule", "multiplier": weight, "levelUnit": asset("units", unit),
+                          "moduleSpawnableIntervals": intervals,
+                          "moduleColorOnMatrix": UNITS[unit][1] if unit in UNITS else "#EF5350FF"})
+    for name, modules in PATTERNS.items():
+        write_json(os.path.join(CONTENT, "matrix/patterns", name + ".json"),
+                   {"kind": "PatternType", "levelModules": [asset("modules", m) for m in modules]})
+
+
+def write_holders():
+    path = os.path.join(CONTENT, "matrix/LevelMatrix.json")
+    doc = json.load(open(path))
+    holders = []
+    for _, slots in LEVELS:
+        h = {}
+        for i, spec in enumerate(slots):
+            h["element%d" % i] = element(spec)
+        h["elementBoss"] = asset("units", "Boss")
+        holders.append(h)
+    for comp in doc["components"]:
+        if comp.get("type") == "LevelMatrixManager":
+            comp["holders"] = holders
+    write_json(path, doc)
+
+
+# ---- templates: the level root, its fight and merge managers, the road parent and scenery of its own ----
+
+def decor(name, pos, scale, material, rot=None):
+    node = {"name": name, "transform": {"position": [round(v, 2) for v in pos], "scale": [round(v, 2) for v in scale]},
+            "components": [{"type": "MeshRenderer", "mesh": "asset:primitives/Box",
+                            "sharedMaterials": ["asset:materials/" + material]}]}
+    if rot:
+        node["transform"]["rotation"] = list(rot)
+    return node
+
+
+def scenery(index, bonus):
+    """Props beside the first stretch of road (every road is longer than it), so each level looks its own.
+    Decor takes the theme's decor colour; bonus levels are lined with gold."""
+    rng = random.Random(1000 + index)
+    main = "Finish" if bonus else "Wall"
+    accent = "Finish" if bonus else rng.choice(["Obstacle", "Kerb", "Wall"])
+    style = "gold" if bonus else rng.choice(["pillars", "towers", "blocks", "arches"])
+    nodes = []
+    z = 6.0
+    k = 0
+    while z < 140:
+        for side in (-1, 1):
+            x = side * rng.uniform(8.5, 12.5)
+            if style in ("pillars", "gold"):
+                h = rng.uniform(2.5, 5.0) if style == "pillars" else 4.0
+                nodes.append(decor("Pillar%d" % k, (x, h / 2, z), (1.2, h, 1.2), main))
+                nodes.append(decor("Cap%d" % k, (x, h + 0.3, z), (1.8, 0.6, 1.8), accent))
+            elif style == "towers":
+                h = rng.uniform(5.0, 11.0)
+                nodes.append(decor("Tower%d" % k, (x + side * 2, h / 2, z), (3.0, h, 3.0), main))
+            elif style == "blocks":
+                s = rng.uniform(1.5, 3.5)
+                nodes.append(decor("Block%d" % k, (x, s / 2, z), (s, s, s), rng.choice([main, accent]),
+                                   rot=(0, rng.uniform(0, 45), 0)))
+            else:  # posts: a colonnade close to the road (nothing crosses over it: it would hide the crowd)
+                nodes.append(decor("Post%d" % k, (side * 6.2, 2.5, z), (0.8, 5.0, 0.8), main))
+                nodes.append(decor("PostCap%d" % k, (side * 6.2, 5.2, z), (1.2, 0.4, 1.2), accent))
+            k += 1
+        z += rng.uniform(10.0, 16.0) if style != "arches" else 14.0
+    return nodes
+
+
+def template(name, index, bonus):
+    return {
+        "name": name,
+        "components": [
+            {"type": "LevelScript", "_levelRoadParent": "#Road", "minigameController": "#.:MinigameController",
+             "mergeManager": "#.:MergeManager"},
+            {"type": "MinigameController"},
+            {"type": "MergeManager"},
+        ],
+        "children": [{"name": "Road"}, {"name": "Scenery", "children": scenery(index, bonus)}],
+    }
+
+
+def write_templates():
+    for index, (name, _) in enumerate(LEVELS):
+        bonus = name.startswith("B")
+        write_json(os.path.join(CONTENT, "Bonus" if bonus else "Levels", name + ".json"), template(name, index, bonus), 1)
+
+
+def write_scene_names():
+    """The name lists of the LevelManager in the game scene, edited in place so the rest of the file stays."""
+    normal = [n for n, _ in LEVELS if n.startswith("L")]
+    bonus = [n for n, _ in LEVELS if n.startswith("B")]
+    # The k-th normal level uses entry k mod count, so the first level (k = 1) is entry 1 and the last is entry 0.
+    ordered = normal[-1:] + normal[:-1]
+    path = os.path.join(CONTENT, "scenes/Game.json")
+    text = open(path).read()
+
+    def replace(key, names, text):
+        pattern = re.compile(r'("%s": \[)[^\]]*(\])' % key)
+        m = pattern.search(text)
+        indent = re.search(r'\n( *)"%s"' % key, text).group(1)
+        body = ",".join("\n%s \"%s\"" % (indent, n) for n in names) + "\n" + indent
+        return text[:m.start()] + m.group(1) + body + m.group(2) + text[m.end():]
+
+    text = replace("_levelNames", ordered, text)
+    text = replace("_bonusLevelNames", bonus, text)
+    open(path, "w").write(text)
+
+
+def main():
+    write_generator_assets()
+    write_holders()
+    write_templates()
+    write_scene_names()
+    write_themes()
+    print("%d levels (%d bonus): templates, %d units, %d modules, %d patterns, matrix slots and scene names written"
+          % (len(LEVELS), sum(n.startswith("B") for n, _ in LEVELS), len(UNITS), len(MODULES), len(PATTERNS)))
+
+
+if __name__ == "__main__":
+    main()
