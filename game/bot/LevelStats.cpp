@@ -1,16 +1,13 @@
 #include "game/bot/LevelStats.h"
 
 #include <cmath>
-#include <cstring>
-#include <cstdio>
-#include <cstdlib>
-#include <algorithm>
 
 #include "engine/core/GameObject.h"
 #include "engine/reflect/Reflect.h"
 #include "game/crowd/AgentAnimationController.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/finish/MinigameBoss.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 
@@ -28,6 +25,9 @@ void TakeStock(const engine::GameObject* o, LevelStatsRecord& r, engine::Ref<eng
     if (o->tag == "Kill" || o->tag == "Lava") r.placed[o->tag] += 1;
     if (!finishLine && o->name == "FinishLine") finishLine.Reset(o->transform());
     for (const auto& c : o->components()) {
+        // The boss kind too, so a set can be checked for every kind.
+        if (const auto* boss = dynamic_cast<const MinigameBoss*>(c.get()))
+            r.placed["Boss." + nlohmann::json(boss->bossType).get<std::string>()] += 1;
         const std::string_view name = engine::ComponentTypes::NameOf(*c);
         for (const char* t : LevelStats::kPlacedTypes)
             if (name == t) r.placed[t] += 1;
@@ -66,17 +66,6 @@ void LevelStats::Observe() {
     for (const ParkourAgent* a : crowd->agents) {
         climbing = climbing || a->currentMoveState == ParkourAgent::moveState::climb;
         flying = flying || a->currentMoveState == ParkourAgent::moveState::onAir;
-    }
-    static int dbg = 0;
-    if (std::getenv("STATS_DEBUG") && ++dbg % 60 == 0) {
-        int h[5] = {0, 0, 0, 0, 0};
-        for (const ParkourAgent* a : crowd->agents) h[int(a->currentMoveState)]++;
-        const auto c = crowd->centerTransform->position();
-        std::fprintf(stderr, "t%d centre %.1f %.1f %.1f run %d climb %d air %d\n", dbg, c.x, c.y, c.z, h[0], h[1], h[2]);
-        for (const ParkourAgent* a : crowd->agents) {
-            const auto p = a->transform()->position();
-            if (std::fabs(p.z - c.z) > 15) std::fprintf(stderr, "   far %d at %.1f %.1f %.1f\n", int(a->currentMoveState), p.x, p.y, p.z);
-        }
     }
     record_.climbs += climbing;
     record_.jumps += flying;

@@ -126,6 +126,9 @@ const std::vector<LevelValidator::Mechanic>& LevelValidator::Mechanics() {
         {"dissolve zones", {"dissolves"}, "MergeDissolveTrigger"},
         {"giant walls", {"walls"}, "GiantWallBreakTrigger"},
         {"hexagon walls", {"placed.HexWallHolder"}, "HexWallHolder"},
+        {"boss Godzilla", {"placed.Boss.Godzilla"}, "MinigameBoss"},
+        {"boss Robot", {"placed.Boss.Robot"}, "MinigameBoss"},
+        {"boss Yeti", {"placed.Boss.Yeti"}, "MinigameBoss"},
         {"boss fight", {"fight.won"}, "FinishSequenceTreshold"},
         {"coins", {"coins"}, "HitFinalWall"},
     };

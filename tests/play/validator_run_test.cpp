@@ -36,8 +36,8 @@ Result Author(const std::string& args) {
     return r;
 }
 
-// A content folder that is the game's own, except for a level matrix of the given roads (piece names,
-// the boss piece added) and the fixture pieces beside the game's.
+// A content folder that is the game's own, except for a level matrix of the given roads (piece names; the
+// boss piece last when it is named "Boss...", pieces/Boss otherwise) and the fixture pieces beside the game's.
 class FixtureContent {
 public:
     explicit FixtureContent(const std::vector<std::vector<std::string>>& roads) {
@@ -62,9 +62,10 @@ public:
         nlohmann::json levels = nlohmann::json::array();
         for (const auto& road : roads) {
             nlohmann::json entry;
-            for (size_t i = 0; i < road.size(); ++i)
+            const bool bossNamed = !road.empty() && road.back().rfind("Boss", 0) == 0;
+            for (size_t i = 0; i + bossNamed < road.size(); ++i)
                 entry["templateObj" + std::to_string(i)] = "template:pieces/" + road[i];
-            entry["boss"] = "template:pieces/Boss";
+            entry["boss"] = "template:pieces/" + (bossNamed ? road.back() : std::string("Boss"));
             levels.push_back(entry);
         }
         nlohmann::json matrix = {{"name", "LevelMatrix"},
@@ -102,6 +103,7 @@ TEST(ValidatorRun, BrokenFixturesAreReportedAndFail) {
         {"a set without lava or climbing", {{"Straight", "Pickups"}, {"Pickups", "Straight"}},
          "\"climbing\" is never used"},
         {"the same set, lava too", {{"Straight", "Pickups"}}, "\"lava\" is never used"},
+        {"a set with one boss kind", {{"Pickups", "ClimbWall", "KillLava"}}, "\"boss Yeti\" is never used"},
     };
     for (const Case& c : cases) {
         FixtureContent content(c.roads);
@@ -110,7 +112,7 @@ TEST(ValidatorRun, BrokenFixturesAreReportedAndFail) {
         EXPECT_NE(r.output.find(c.report), std::string::npos) << c.what << "\n" << r.output;
     }
     // The good road in the same fixture frame passes, so the failures above are the fixtures' own.
-    FixtureContent good({{"Pickups", "ClimbWall", "KillLava"}});
+    FixtureContent good({{"Pickups", "ClimbWall", "KillLava"}, {"Pickups", "BossRobot"}, {"Straight", "BossYeti"}});
     const Result r = Author("--content " + good.root() + " validate --seeds 1 --json");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("{\"coins\""), std::string::npos) << r.output; // JSON rows
