@@ -221,7 +221,7 @@ void AutoplayBot::Steer() {
     GameControl* control = GameControl::I();
     if (!crowd || !crowd->centerTransform || !control) return;
     const glm::vec3 centre = crowd->centerTransform->position();
-    if (Time::frameCount % 6 == 0) targetX_ = ChooseLane(centre);
+    if (Time::frameCount % 6 == 0) targetX_ = ChooseLane(centre) + touch_.Offset(laneJitter);
 
     const float width = float(engine::Screen::width());
     const float y = float(engine::Screen::height()) * 0.3f;

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/HumanTouch.h"
 #include "game/bot/LevelStats.h"
 
 namespace stampede::engine {
@@ -43,6 +44,7 @@ public:
     float laneSpacing = 0.75f;  // candidate steering lanes across the road
     float steerGain = 0.45f;    // swerve per metre of lateral error
     float maxSwerve = 0.75f;
+    float laneJitter = 0.5f;    // metres the chosen lane is put off by, seeded from the game's seed
 
     template <class V> void Reflect(V& v) {
         v("reactionDelay", reactionDelay);
@@ -50,8 +52,10 @@ public:
         v("laneSpacing", laneSpacing);
         v("steerGain", steerGain);
         v("maxSwerve", maxSwerve);
+        v("laneJitter", laneJitter);
     }
 
+    void Awake() override { touch_.Seed(); }
     void Update() override;
 
     const std::vector<LevelResult>& results() const { return results_; }
@@ -69,6 +73,7 @@ private:
 
     std::vector<LevelResult> results_;
     LevelStats stats_;
+    HumanTouch touch_;
     bool listening_ = false;
     bool wasPlaying_ = false;
     double runStart_ = 0;

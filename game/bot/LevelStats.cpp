@@ -1,6 +1,9 @@
 #include "game/bot/LevelStats.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include "engine/physics/Rigidbody.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/reflect/Reflect.h"
@@ -66,6 +69,18 @@ void LevelStats::Observe() {
     for (const ParkourAgent* a : crowd->agents) {
         climbing = climbing || a->currentMoveState == ParkourAgent::moveState::climb;
         flying = flying || a->currentMoveState == ParkourAgent::moveState::onAir;
+    }
+    static int dbg = 0;
+    if (std::getenv("STATS_DEBUG") && ++dbg % 120 == 0) {
+        const auto c = crowd->centerTransform->position();
+        for (const ParkourAgent* a : crowd->agents) {
+            const auto p = a->transform()->position();
+            if (std::fabs(p.z - c.z) > 12) {
+                const engine::Rigidbody* b = a->rb.get();
+                const auto v = b->velocity();
+                std::fprintf(stderr, "t%d centre z %.1f far state %d at %.2f %.2f %.2f v %.2f %.2f %.2f grav %d kin %d climbDir %d input %.2f %.2f %.2f\n", dbg, c.z, int(a->currentMoveState), p.x, p.y, p.z, v.x, v.y, v.z, int(b->useGravity()), int(b->isKinematic()), a->climbDirection, a->inputDirection.x, a->inputDirection.y, a->inputDirection.z);
+            }
+        }
     }
     record_.climbs += climbing;
     record_.jumps += flying;
