@@ -101,54 +101,6 @@ LEVELS = [
 ]
 
 
-# ---- themes: three, two variants each; four wins finish a theme and the next one starts ----
-
-THEMES = {
-    "Meadow": ["Day", "Dusk"],  # the first theme's variants predate this tool and keep their names
-    "Desert": ["SandNoon", "SandSunset"],
-    "Glacier": ["IceDay", "IceNight"],
-}
-VARIANTS = {
-    # group -> RGBA; the sky's low and high colours, its fog, the road, the decor (walls, props), obstacles
-    "SandNoon": {"Ground": [0.86, 0.74, 0.55, 1], "Decor": [0.85, 0.52, 0.32, 1], "Obstacles": [0.62, 0.2, 0.55, 1],
-                 "SkyBoxHigh": [0.3, 0.62, 0.92, 1], "SkyBoxLow": [1.0, 0.94, 0.8, 1],
-                 "S_RendererFog": [0.98, 0.9, 0.76, 1]},
-    "SandSunset": {"Ground": [0.8, 0.6, 0.5, 1], "Decor": [0.72, 0.36, 0.3, 1], "Obstacles": [0.35, 0.2, 0.6, 1],
-                   "SkyBoxHigh": [0.55, 0.3, 0.55, 1], "SkyBoxLow": [1.0, 0.62, 0.38, 1],
-                   "S_RendererFog": [0.98, 0.7, 0.52, 1]},
-    "IceDay": {"Ground": [0.76, 0.85, 0.94, 1], "Decor": [0.55, 0.78, 0.95, 1], "Obstacles": [0.95, 0.3, 0.45, 1],
-               "SkyBoxHigh": [0.45, 0.72, 0.98, 1], "SkyBoxLow": [0.92, 0.97, 1.0, 1],
-               "S_RendererFog": [0.88, 0.95, 1.0, 1]},
-    "IceNight": {"Ground": [0.55, 0.62, 0.78, 1], "Decor": [0.35, 0.45, 0.75, 1], "Obstacles": [0.98, 0.45, 0.3, 1],
-                 "SkyBoxHigh": [0.08, 0.1, 0.28, 1], "SkyBoxLow": [0.3, 0.55, 0.65, 1],
-                 "S_RendererFog": [0.32, 0.42, 0.6, 1]},
-}
-# Advancing never reaches the pool's last entry, so the rotation is every entry but the last: a copy of the
-# first stands there.
-THEME_POOL = ["Meadow", "Desert", "Glacier", "Meadow"]
-
-
-def write_themes():
-    for name, colours in VARIANTS.items():
-        write_json(os.path.join(CONTENT, "themes", name + ".json"), {"newGroupColors": colours}, 1)
-    path = os.path.join(CONTENT, "scenes/Game.json")
-    text = open(path).read()
-    key = '"levelThemePool": ['
-    start = text.index(key) + len(key) - 1
-    depth, end = 0, start
-    for end in range(start, len(text)):
-        depth += {"[": 1, "]": -1}.get(text[end], 0)
-        if depth == 0:
-            break
-    indent = re.search(r'\n( *)"levelThemePool"', text).group(1)
-    entries = []
-    for theme in THEME_POOL:
-        variants = ",".join('\n%s   "asset:themes/%s"' % (indent, v) for v in THEMES[theme])
-        entries.append('\n%s {\n%s  "themeList": [%s\n%s  ]\n%s }' % (indent, indent, variants, indent, indent))
-    text = text[:start] + "[" + ",".join(entries) + "\n" + indent + "]" + text[end + 1:]
-    open(path, "w").write(text)
-
-
 def write_json(path, doc, indent=2):
     with open(path, "w") as f:
         json.dump(doc, f, indent=indent, ensure_ascii=False)
@@ -249,11 +201,14 @@ def template(name, index, bonus):
         "name": name,
         "components": [
             {"type": "LevelScript", "_levelRoadParent": "#Road", "minigameController": "#.:MinigameController",
-             "mergeManager": "#.:MergeManager"},
-            {"type": "MinigameController"},
-            {"type": "MergeManager"},
+             "agentToBeCopied": "#PlayerFighter:MinigameAgent", "mergeManager": "#.:MergeManager"},
+            {"type": "MinigameController", "playerAttributesCurve": "asset:curves/Linear",
+             "playerHealthRange": [80, 200], "playerPowerRange": [20, 40]},
+            {"type": "MergeManager", "characterLayerMask": ["Agent", "Pulled"], "mergeAnimCurve": "asset:curves/Linear",
+             "forceConstantsAnimCurve": "asset:curves/Linear", "dissolveAnimCurve": "asset:curves/Linear"},
         ],
-        "children": [{"name": "Road"}, {"name": "Scenery", "children": scenery(index, bonus)}],
+        "children": [{"name": "Road"}, {"instance": "templates/PlayerFighter", "name": "PlayerFighter"},
+                     {"name": "Scenery", "children": scenery(index, bonus)}],
     }
 
 
@@ -289,7 +244,6 @@ def main():
     write_holders()
     write_templates()
     write_scene_names()
-    write_themes()
     print("%d levels (%d bonus): templates, %d units, %d modules, %d patterns, matrix slots and scene names written"
           % (len(LEVELS), sum(n.startswith("B") for n, _ in LEVELS), len(UNITS), len(MODULES), len(PATTERNS)))
 

@@ -3,8 +3,8 @@
 
 Each piece is a road section 10 m wide running along +z from its entry socket (child 1, at the origin)
 to its exit socket (child 0). Waiting runners stand 1 m above the surface they wait on. Run it again after
-changing a piece here; the hand-made pieces (Straight, Pickups, LedgeJump, ClimbWall, SideWalls, KillLava,
-Start, End, Boss) are not touched.
+changing a piece here; the other pieces (Straight, Pickups, LedgeJump, ClimbWall, SideWalls, KillLava, the
+trap, zone and giant-wall pieces, Start, End and the boss arenas) are made elsewhere and not touched.
 
     python3 tools/gen_pieces.py
 """
@@ -192,17 +192,6 @@ def split_bridges():
     kids = floor(0, 6) + floor(6, 30, width=4.2, x=-2.9, name="BridgeL") + floor(6, 30, width=4.2, x=2.9, name="BridgeR")
     kids += floor(30, 38) + [runner(x, z) for z in (12, 20, 26) for x in (-2.9, 2.9)]
     return piece("SplitBridges", 38, kids)
-
-
-# ---- the boss piece in its three kinds (the arena itself is pieces/Boss) ----
-
-def boss(kind):
-    return {"instance": "pieces/Boss", "name": "Boss" + kind,
-            "overrides": {"BossFighter:MinigameBoss": {"bossType": kind}}}
-
-
-PIECES["BossRobot"] = boss("Robot")
-PIECES["BossYeti"] = boss("Yeti")
 
 
 def main():

@@ -1,5 +1,7 @@
 #include "engine/content/Templates.h"
 
+#include <algorithm>
+
 #include "engine/content/Resources.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -8,6 +10,21 @@
 namespace stampede::engine {
 namespace {
 Scene* g_active = nullptr;
+// Levels of BuildNode now open, across the templates that instances load on the way.
+int g_buildDepth = 0;
+
+struct DepthScope {
+    DepthScope() { ++g_buildDepth; }
+    ~DepthScope() { --g_buildDepth; }
+};
+
+// Levels of an already built tree (itself built within the bound, so this recursion is bounded).
+int Height(const GameObject* go) {
+    int h = 0;
+    for (Transform* ch : go->transform()->children())
+        h = std::max(h, Height(ch->gameObject()));
+    return h + 1;
+}
 
 struct Clone {
     const Component* src;
@@ -128,6 +145,11 @@ void ReadComponentFields(const Json& cj, Component& c, const ComponentType& type
 }
 
 GameObject* BuildNode(const Json& j, Transform* parent, Scene& scene, LoadContext& ctx) {
+    DepthScope depth;
+    if (g_buildDepth > Templates::kMaxDepth) {
+        ctx.Error(Str("objects nest deeper than ", Templates::kMaxDepth, " levels (children and instances)"));
+        return nullptr;
+    }
     if (!j.is_object()) {
         ctx.Error("expected an object node");
         return nullptr;
@@ -142,6 +164,11 @@ GameObject* BuildNode(const Json& j, Transform* parent, Scene& scene, LoadContex
         GameObject* proto = Resources::Load(inst->get<std::string>());
         if (!proto) {
             ctx.Error("cannot load template \"" + inst->get<std::string>() + "\"");
+            return nullptr;
+        }
+        if (g_buildDepth - 1 + Height(proto) > Templates::kMaxDepth) {
+            ctx.Error(Str("template \"", inst->get<std::string>(), "\" nests too deep here: objects may nest ",
+                          Templates::kMaxDepth, " levels (children and instances)"));
             return nullptr;
         }
         go = CloneRoots({proto}, parent, scene)[0];

@@ -12,6 +12,10 @@ namespace stampede::engine {
 
 class Templates {
 public:
+    // How deep objects may nest, children and template instances together. Deeper data is refused with
+    // an error naming the file and the JSON path: the loader, copying and destruction recurse per level.
+    static constexpr int kMaxDepth = 64;
+
     // Builds a prototype tree from template JSON (see content/README.md for the format).
     // Returns nullptr (errors logged with file and JSON path) when the data is unusable.
     static GameObject* BuildPrototype(const Json& j, LoadContext& ctx);

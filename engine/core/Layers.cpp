@@ -1,5 +1,6 @@
 #include "engine/core/Layers.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,11 @@ void Layers::ResetDefaults() {
 }
 
 bool Layers::LoadFromFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        Log::Error(Str(path, ": is a folder, not the layer table"));
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         Log::Error(Str(path, ": cannot open the layer table"));

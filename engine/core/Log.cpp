@@ -1,6 +1,8 @@
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -9,6 +11,9 @@ namespace {
 struct LogState {
     bool toStderr = true;
     std::unique_ptr<std::ofstream> file;
+    std::string path;
+    std::size_t maxBytes = 0;
+    std::size_t bytes = 0; // in the current file
     std::vector<std::pair<int, Log::Sink>> sinks;
     int nextId = 1;
 };
@@ -24,22 +29,43 @@ const char* Prefix(LogLevel l) {
     }
     return "";
 }
+// Keeps one older file beside the current one.
+void Rotate(LogState& s) {
+    s.file.reset();
+    std::error_code ec;
+    std::filesystem::rename(s.path, s.path + ".1", ec);
+    s.file = std::make_unique<std::ofstream>(s.path, ec ? std::ios::app : std::ios::trunc);
+    s.bytes = 0;
+}
 } // namespace
 
 void Log::Write(LogLevel level, std::string_view line) {
     auto& s = State();
     if (s.toStderr) std::fprintf(stderr, "%s%.*s\n", Prefix(level), int(line.size()), line.data());
     if (s.file && *s.file) {
-        *s.file << Prefix(level) << line << '\n';
+        const char* prefix = Prefix(level);
+        *s.file << prefix << line << '\n';
         s.file->flush();
+        s.bytes += std::char_traits<char>::length(prefix) + line.size() + 1;
+        if (s.bytes >= s.maxBytes) Rotate(s);
     }
     for (auto& [id, sink] : s.sinks) sink(level, line);
 }
 
-void Log::SetFile(const std::string& path) {
+void Log::SetFile(const std::string& path, std::size_t maxBytes) {
     auto& s = State();
     s.file.reset();
-    if (!path.empty()) s.file = std::make_unique<std::ofstream>(path, std::ios::app);
+    s.path = path;
+    s.maxBytes = std::max<std::size_t>(maxBytes, 1);
+    if (path.empty()) return;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    s.bytes = ec ? 0 : std::size_t(size);
+    if (s.bytes >= s.maxBytes) {
+        Rotate(s);
+        return;
+    }
+    s.file = std::make_unique<std::ofstream>(path, std::ios::app);
 }
 
 void Log::SetStderr(bool on) { State().toStderr = on; }

@@ -1,5 +1,6 @@
 #pragma once
 // Plain-text logging at three levels: stderr, an optional log file, and capture sinks for tests.
+#include <cstddef>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,8 +18,11 @@ public:
     static void Error(std::string_view line) { Write(LogLevel::Error, line); }
     static void Write(LogLevel level, std::string_view line);
 
-    // Appends every line to this file as well (empty path closes it).
-    static void SetFile(const std::string& path);
+    // Appends every line to this file as well (empty path closes it). Once the file passes maxBytes it
+    // is renamed to path + ".1" (replacing the older one) and a fresh file starts, so at most about
+    // twice maxBytes of log are kept.
+    static constexpr std::size_t kDefaultMaxFileBytes = 2u << 20;
+    static void SetFile(const std::string& path, std::size_t maxBytes = kDefaultMaxFileBytes);
     static void SetStderr(bool on);
 
     using Sink = std::function<void(LogLevel, std::string_view)>;

@@ -116,6 +116,7 @@ private:
     void EmitOverTime(float dt);
     void EmitAt(int count, float age);
     bool Reserve(int count);
+    void ReservePeak();
     void SampleShape(Vector3& position, Vector3& direction);
     // World gravity and force fields in simulation space, and the drag rate they add.
     Vector3 Acceleration(const Vector3& simPosition, float& dragRate) const;

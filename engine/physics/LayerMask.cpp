@@ -1,6 +1,8 @@
 #include "engine/physics/LayerMask.h"
 
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +22,12 @@ std::string LayerMask::LayerToName(int layer) {
 int LayerMask::MaskOf(std::string_view name) {
     const int layer = Layers::NameToLayer(name);
     if (layer < 0) {
-        Log::Warning(Str("LayerMask.GetMask: unknown layer \"", name, "\""));
+        // Masks are asked for every frame; a missing layer table must not flood the log.
+        static std::set<std::string, std::less<>> warned;
+        if (warned.find(name) == warned.end()) {
+            warned.emplace(name);
+            Log::Warning(Str("LayerMask.GetMask: unknown layer \"", name, "\""));
+        }
         return 0;
     }
     return int(1u << unsigned(layer));

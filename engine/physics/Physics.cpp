@@ -1,6 +1,7 @@
 #include "engine/physics/Physics.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -138,6 +139,11 @@ void Physics::ResetLayerCollisionMatrix() {
 }
 
 bool Physics::LoadLayerCollisionMatrix(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        Log::Error(Str(path, ": is a folder, not the layer table"));
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         Log::Error(Str(path, ": cannot open the layer table"));

@@ -57,6 +57,8 @@ bool AtomicFile::Write(const std::string& path, std::string_view contents) {
 }
 
 bool AtomicFile::Read(const std::string& path, std::string& contents) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false; // opens, then reads as nothing
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;

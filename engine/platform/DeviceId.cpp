@@ -2,12 +2,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/PlayerPrefs.h"
-#include "engine/platform/Sha256.h"
 
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <random>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <unistd.h>
 
 namespace stampede::engine {
@@ -58,13 +59,26 @@ std::vector<std::string> DeviceId::DefaultMachineIdPaths() {
 }
 
 std::string DeviceId::FromMachineId(std::string_view machineId) {
-    return Sha256::Hex(Sha256::Hmac(machineId, kSalt));
+    // The machine id is the key and the salt the message, so the id is app-specific and one-way.
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), machineId.data(), int(machineId.size()),
+              reinterpret_cast<const unsigned char*>(kSalt.data()), kSalt.size(), mac, &size))
+        return "";
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[mac[i] >> 4];
+        hex += kHex[mac[i] & 15];
+    }
+    return hex;
 }
 
 std::string DeviceId::Compute(SaveStore* store, const std::vector<std::string>& machineIdPaths) {
     for (auto& path : machineIdPaths) {
         std::string machineId = ReadMachineId(path);
-        if (!machineId.empty()) return FromMachineId(machineId);
+        if (machineId.empty()) continue;
+        if (std::string id = FromMachineId(machineId); !id.empty()) return id;
     }
     SaveStore& s = store ? *store : PlayerPrefs::Store();
     std::string kept = s.GetString(kStoreKey);

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <curl/curl.h>
 
 namespace stampede::engine {
@@ -64,6 +65,8 @@ HttpClient::HttpClient() {
 
 HttpClient::~HttpClient() {
     for (auto& t : transfers_) {
+        Log::Warning("HttpClient: shut down before the request to " + t->request->url +
+                     " finished; it is dropped");
         curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
         Fail(*t->request, HttpErrorKind::Connection, "request abandoned: the HTTP client was shut down");
     }
@@ -152,6 +155,16 @@ int HttpClient::Poll() {
         if (it == transfers_.end()) continue;
         Finish(**it, int(code));
         transfers_.erase(it);
+    }
+    return int(transfers_.size());
+}
+
+int HttpClient::Drain(long timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0L, timeoutMs));
+    while (Poll() > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, int(std::min<long>(left.count(), 50)), nullptr);
     }
     return int(transfers_.size());
 }

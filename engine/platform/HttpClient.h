@@ -30,7 +30,8 @@ public:
     static constexpr std::size_t kMaxResponseBytes = 1 << 20;
 
     HttpClient();
-    ~HttpClient(); // abandons transfers still running; their requests report a connection error
+    // Abandons transfers still running (their requests report a connection error) and logs each one.
+    ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -43,6 +44,9 @@ public:
     // dropped its handle still runs to the end and is then freed.
     int Poll();
     int Active() const { return int(transfers_.size()); }
+    // Drives every transfer, waiting on the network, until none is left or timeoutMs have passed; returns
+    // how many are still running. For quitting only: it blocks.
+    int Drain(long timeoutMs);
 
     // Percent-encodes everything but unreserved characters; a space becomes %20.
     static std::string UrlEscape(std::string_view text);

@@ -22,6 +22,13 @@ public:
         return Store().GetInt(key, defaultValue);
     }
     static void SetInt(std::string_view key, int value) { Store().SetInt(key, value); }
+    // Range-checked reads: see SaveStore.
+    static int GetIntInRange(std::string_view key, int defaultValue, int min, int max) {
+        return Store().GetIntInRange(key, defaultValue, min, max);
+    }
+    static float GetFloatInRange(std::string_view key, float defaultValue, float min, float max) {
+        return Store().GetFloatInRange(key, defaultValue, min, max);
+    }
     static float GetFloat(std::string_view key, float defaultValue = 0.0f) {
         return Store().GetFloat(key, defaultValue);
     }

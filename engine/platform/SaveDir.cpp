@@ -1,7 +1,12 @@
 #include "engine/platform/SaveDir.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace stampede::engine {
@@ -39,6 +44,32 @@ std::string SaveDir::FromArgs(const std::vector<std::string>& args) {
             found = std::string(a.substr(kFlag.size() + 1));
     }
     return Resolve(found);
+}
+
+SaveDirLock::~SaveDirLock() {
+    if (fd_ >= 0) close(fd_); // closing drops the lock
+}
+
+bool SaveDirLock::Acquire(const std::string& dir, std::string& why, bool& busy) {
+    busy = false;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = dir + "/" + std::string(kFileName);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        why = busy ? "another game is already running on the save folder " + dir
+                   : "cannot lock " + path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+    return true;
 }
 
 } // namespace stampede::engine

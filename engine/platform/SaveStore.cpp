@@ -16,11 +16,11 @@ const char* TypeName(const SaveStore::Value& v) {
     return kNames[v.index()];
 }
 
-// The codes that mean the bytes on disk are bad, not that the disk or a lock is in the way.
+// The codes that mean the bytes on disk are bad. An I/O error, a full disk, a lock or a read-only folder
+// says nothing about the file: it is left where it is.
 bool IsCorruptCode(int code) {
     int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT ||
-           primary == SQLITE_IOERR;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 } // namespace
 
@@ -39,7 +39,13 @@ std::unique_ptr<SaveStore> SaveStore::Open(const std::string& dir) {
     }
     std::string path = (fs::path(dir) / kFileName).string();
     std::string why;
-    OpenResult r = store->TryOpen(path, why);
+    OpenResult r;
+    if (fs::is_directory(path, ec)) {
+        r = OpenResult::Corrupt;
+        why = "it is a folder, not a store file";
+    } else {
+        r = store->TryOpen(path, why);
+    }
     if (r == OpenResult::Corrupt) {
         std::string aside = MoveAside(path);
         if (aside.empty()) {
@@ -51,9 +57,33 @@ std::unique_ptr<SaveStore> SaveStore::Open(const std::string& dir) {
                        " and started a fresh store"));
         r = store->TryOpen(path, why);
     }
-    if (r != OpenResult::Ok)
-        Log::Error(Str("SaveStore: cannot open ", path, " (", why, "); progress is kept in memory only"));
+    if (r == OpenResult::Ok) return store;
+    if (!fs::exists(path, ec)) {
+        Log::Error(Str("SaveStore: cannot create ", path, " (", why, "); progress is kept in memory only"));
+        return store;
+    }
+    // The file may be whole: the disk, the folder or a lock is in the way. Never touch it; play on with
+    // what can still be read from it, and save nothing this run.
+    const bool read = store->LoadReadOnly(path);
+    Log::Error(Str("SaveStore: cannot open ", path, " for writing (", why, "); the file is left untouched, ",
+                   read ? "progress is read from it" : "its progress cannot be read either",
+                   " and nothing is saved this run"));
     return store;
+}
+
+bool SaveStore::LoadReadOnly(const std::string& path) {
+    // Read-only first (sees the journal); when even that needs what is failing, the main file alone.
+    const std::string uris[] = {"file:" + path + "?mode=ro", "file:" + path + "?immutable=1"};
+    for (const std::string& uri : uris) {
+        if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+            Load()) {
+            Close();
+            return true;
+        }
+        Close();
+    }
+    values_.clear();
+    return false;
 }
 
 SaveStore::~SaveStore() {
@@ -70,11 +100,16 @@ void SaveStore::Close() {
     path_.clear();
 }
 
-SaveStore::OpenResult SaveStore::Fail(std::string& why) {
+SaveStore::OpenResult SaveStore::Fail(std::string& why, bool schemaStatement) {
     int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
     if (why.empty()) why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     Close();
     values_.clear();
+    // SQLITE_ERROR from a statement on our own table means the table is not ours (wrong columns).
+    if (schemaStatement && (code & 0xff) == SQLITE_ERROR) {
+        why = "not a store of this game: " + why;
+        return OpenResult::Corrupt;
+    }
     return IsCorruptCode(code) ? OpenResult::Corrupt : OpenResult::Failed;
 }
 
@@ -110,7 +145,8 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
     if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value)", nullptr,
                      nullptr, nullptr) != SQLITE_OK)
         return Fail(why);
-    if (!Load()) return Fail(why);
+    // A prefs table of another shape is a file we do not understand: moved aside like a damaged one.
+    if (!Load()) return Fail(why, true);
 
     // Prepared once and reused by every write.
     const char* upsert = "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
@@ -120,7 +156,7 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
                            nullptr) != SQLITE_OK ||
         sqlite3_prepare_v3(db_, "DELETE FROM prefs", -1, SQLITE_PREPARE_PERSISTENT, &deleteAll_, nullptr) !=
             SQLITE_OK)
-        return Fail(why);
+        return Fail(why, true);
     path_ = path;
     return OpenResult::Ok;
 }
@@ -211,6 +247,24 @@ int SaveStore::GetInt(std::string_view key, int defaultValue) const {
     if (!v) return defaultValue;
     if (auto* i = std::get_if<int>(v)) return *i;
     Log::Warning(Str("SaveStore: key \"", key, "\" holds ", TypeName(*v), ", not an int"));
+    return defaultValue;
+}
+
+int SaveStore::GetIntInRange(std::string_view key, int defaultValue, int min, int max) {
+    int v = GetInt(key, defaultValue);
+    if (v >= min && v <= max) return v;
+    Log::Error(Str("SaveStore: stored \"", key, "\" is ", v, ", outside ", min, " to ", max, "; reset to ",
+                   defaultValue));
+    SetInt(key, defaultValue);
+    return defaultValue;
+}
+
+float SaveStore::GetFloatInRange(std::string_view key, float defaultValue, float min, float max) {
+    float v = GetFloat(key, defaultValue);
+    if (v >= min && v <= max) return v; // false for NaN
+    Log::Error(Str("SaveStore: stored \"", key, "\" is ", v, ", outside ", min, " to ", max, "; reset to ",
+                   defaultValue));
+    SetFloat(key, defaultValue);
     return defaultValue;
 }
 

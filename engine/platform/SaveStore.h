@@ -19,8 +19,10 @@ public:
     using Value = std::variant<int, float, std::string>;
     static constexpr std::string_view kFileName = "prefs.db";
 
-    // Opens or creates dir/prefs.db, creating dir. Never fails: a corrupt file is moved aside and a fresh
-    // store starts; if no file can be used at all the store keeps its values in memory for this run.
+    // Opens or creates dir/prefs.db, creating dir. Never fails: a damaged file (or a folder, or a database
+    // of another shape) is moved aside and a fresh store starts. When the file cannot be opened for
+    // writing (I/O error, full disk, read-only folder) it is left untouched, its values are read if they
+    // can be, and the store keeps every change in memory for this run.
     static std::unique_ptr<SaveStore> Open(const std::string& dir);
     static std::unique_ptr<SaveStore> InMemory();
 
@@ -34,6 +36,10 @@ public:
     int GetInt(std::string_view key, int defaultValue = 0) const;
     float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
+    // Reads a value that must lie in min…max; an impossible one (a damaged or edited store) is logged,
+    // replaced by the default in the store and the default is returned.
+    int GetIntInRange(std::string_view key, int defaultValue, int min, int max);
+    float GetFloatInRange(std::string_view key, float defaultValue, float min, float max);
     void SetInt(std::string_view key, int value) { Write(key, Value(value)); }
     void SetFloat(std::string_view key, float value) { Write(key, Value(value)); }
     void SetString(std::string_view key, std::string_view value) { Write(key, Value(std::string(value))); }
@@ -51,8 +57,9 @@ private:
 
     SaveStore() = default;
     OpenResult TryOpen(const std::string& path, std::string& why);
-    OpenResult Fail(std::string& why);
+    OpenResult Fail(std::string& why, bool schemaStatement = false);
     bool Load();
+    bool LoadReadOnly(const std::string& path);
     void Close();
     void Write(std::string_view key, Value value);
     bool Step(sqlite3_stmt* stmt, std::string_view what);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -51,6 +52,12 @@ bool ContentPaths::IsSafeName(const std::string& name) {
 }
 
 bool ReadJsonFile(const std::string& file, Json& out, LoadContext& ctx) {
+    // A folder opens as a stream on Linux and then reads as nothing: name it for what it is.
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        ctx.Error("is a folder, not a JSON file");
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         ctx.Error("cannot open the file");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -30,6 +31,13 @@ struct ReflectProbe {
 };
 template <class T>
 struct HasReflect<T, std::void_t<decltype(std::declval<T&>().Reflect(std::declval<ReflectProbe&>()))>> : std::true_type {};
+
+// A record may check its fields once they are read: void OnLoaded(LoadContext&), which reports bad
+// values through the context (so errors name the file and the JSON path) and repairs them.
+template <class T, class = void> struct HasOnLoaded : std::false_type {};
+template <class T>
+struct HasOnLoaded<T, std::void_t<decltype(std::declval<T&>().OnLoaded(std::declval<LoadContext&>()))>>
+    : std::true_type {};
 
 template <class T> struct IsRef : std::false_type {};
 template <class T> struct IsRef<Ref<T>> : std::true_type {};
@@ -129,6 +137,9 @@ template <class F> void ReadValue(const Json& j, F& f, LoadContext& ctx) {
         if (!j.is_number()) return ctx.Error("expected an integer");
         double d = j.get<double>();
         if (d != std::floor(d)) return ctx.Error("expected an integer, got a fraction");
+        // Converting a double outside the type's range is undefined; refuse it.
+        if (!(d >= double(std::numeric_limits<T>::min()) && d < std::ldexp(1.0, std::numeric_limits<T>::digits)))
+            return ctx.Error("integer out of range");
         f = T(d);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!j.is_number()) return ctx.Error("expected a number");
@@ -166,6 +177,7 @@ template <class F> void ReadValue(const Json& j, F& f, LoadContext& ctx) {
         JsonReader r(j, ctx);
         f.Reflect(r);
         r.WarnUnknown();
+        if constexpr (HasOnLoaded<T>::value) f.OnLoaded(ctx);
     } else {
         try {
             f = j.get<T>();
@@ -303,6 +315,7 @@ public:
                 JsonReader r(j, ctx);
                 static_cast<T&>(c).Reflect(r);
                 r.WarnUnknown({"type", "enabled"});
+                if constexpr (HasOnLoaded<T>::value) static_cast<T&>(c).OnLoaded(ctx);
             }
         };
         ct.copy = [](const Component& src, Component& dst) {

@@ -1,5 +1,7 @@
 #include "game/bot/AutoplayBot.h"
 
+#include "game/bot/GiantRunBot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/UIManager.h"
@@ -27,6 +30,9 @@ using engine::Input;
 using engine::Time;
 
 STAMPEDE_REGISTER_COMPONENT(AutoplayBot);
+
+AutoplayBot::AutoplayBot() : giant_(std::make_unique<GiantRunBot>()) {}
+AutoplayBot::~AutoplayBot() = default;
 
 namespace {
 constexpr int kFinger = 0;
@@ -51,7 +57,10 @@ glm::vec2 ScreenCentre(engine::Button* b) {
 void AutoplayBot::Update() {
     if (pendingUp_ > 0 && --pendingUp_ == 0) Input::SimulateUp(kFinger, pendingUpPos_);
     TrackOutcome();
-    if (GameManager::CanPlay) {
+    if (GameManager::CanPlay && FightTapper::RunningFighter()) {
+        ReleaseFinger(); // taps need the first finger
+        tapper_.Update(Time::unscaledTime);
+    } else if (GameManager::CanPlay) {
         screenSince_ = -1;
         Steer();
     } else {
@@ -62,8 +71,8 @@ void AutoplayBot::Update() {
 
 void AutoplayBot::ListenToCrowd() {
     AgentHandler* crowd = AgentHandler::I();
-    if (listening_ || !crowd) return;
-    listening_ = true;
+    if (!crowd || statsFrom_.get() == crowd) return;
+    statsFrom_.Reset(crowd);
     // The crowd outlives a level but not necessarily the bot: listeners check the bot is still there.
     engine::Ref<AutoplayBot> self(this);
     crowd->onAgentAdded += [self](ParkourAgent* a) {
@@ -77,10 +86,13 @@ void AutoplayBot::ListenToCrowd() {
 void AutoplayBot::TrackOutcome() {
     ListenToCrowd();
     const bool playing = GameManager::CanPlay;
+    ListenForDeaths();
     if (playing) stats_.Observe();
     if (playing && !wasPlaying_) {
         stats_.Begin();
         runStart_ = Time::time;
+        deaths_ = 0;
+        hazards_.Clear();
         // Read at the start: a win moves the stored level on before the outcome is seen.
         runLevelNumber_ = LevelManager::LevelCount + 1;
     }
@@ -92,16 +104,23 @@ void AutoplayBot::TrackOutcome() {
         r.won = gm && gm->isWin;
         r.seconds = Time::time - runStart_;
         r.levelNumber = runLevelNumber_;
+        r.deaths = deaths_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
+        GiantRunBot::Fill(r);
+        FillFight(r);
         stats_.Observe();
         stats_.End();
         r.stats = stats_.record();
-        r.deaths = 0;
-        for (const auto& [cause, n] : r.stats.lost)
-            r.deaths += n;
         results_.push_back(r);
     }
     wasPlaying_ = playing;
+}
+
+void AutoplayBot::FillFight(LevelResult& r) {
+    LevelScript* level = LevelManager::_currentLevel.get();
+    if (MinigameController* referee = level ? level->minigameController.get() : nullptr)
+        r.fight = referee->outcome();
+    if (UIManager* ui = UIManager::Instance()) r.coins = ui->GetThisLevelCoin();
 }
 
 namespace {
@@ -123,6 +142,21 @@ std::string AutoplayBot::FormatResult(const LevelResult& r) {
     std::snprintf(more, sizeof more, " peak %d finish %d joined %d climbs %d jumps %d", s.peak,
                   s.finish < 0 ? r.crowdSize : s.finish, s.joined, s.climbs, s.jumps);
     return std::string(buf) + more + " lost " + FormatCounts(s.lost) + " placed " + FormatCounts(s.placed);
+}
+
+void AutoplayBot::ListenForDeaths() {
+    AgentHandler* crowd = AgentHandler::I();
+    if (!crowd || deathsFrom_.get() == crowd) return;
+    deathsFrom_.Reset(crowd);
+    engine::Ref<AutoplayBot> self(this);
+    crowd->onAgentKilled += [self](ParkourAgent* agent) {
+        AutoplayBot* bot = self.get();
+        AgentHandler* handler = AgentHandler::I();
+        if (!bot || !handler) return;
+        // Runners of the crowd only; a waiting runner caught by a trap was never the player's.
+        if (std::find(handler->agents.begin(), handler->agents.end(), agent) != handler->agents.end())
+            ++bot->deaths_;
+    };
 }
 
 bool AutoplayBot::Tap(engine::Button* button) {
@@ -172,9 +206,12 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
             halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
 
     // Waiting runners ahead pull their lane up.
-    std::vector<ParkourAgent*> all;
+    std::vector<ParkourAgent*>& all = scratchAgents_;
+    all.clear();
     engine::FindObjectsOfType(all);
-    std::vector<glm::vec3> waiting;
+    std::vector<glm::vec3>& waiting = scratchWaiting_;
+    waiting.clear();
+    waiting.reserve(all.capacity()); // once: never more waiting runners than runners
     for (ParkourAgent* a : all) {
         if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
         const glm::vec3 p = a->transform()->position();
@@ -182,9 +219,10 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
         if (dz > 0.5f && dz < lookAhead + 6.0f && std::fabs(p.y - centre.y) < 6.0f) waiting.push_back(p);
     }
 
+    giant_->Scan(centre, lookAhead);
     float best = targetX_, bestScore = -1e9f;
     for (float x = -halfRoad; x <= halfRoad + 1e-3f; x += laneSpacing) {
-        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_);
+        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_) + giant_->LaneBonus(x);
         // Kill and Lava volumes: rays along the lane and either side of it, as wide as the crowd.
         // Two heights: knee high for blocks, just above the road for pools.
         for (float side : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
@@ -193,11 +231,15 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
                 engine::RaycastHit hit;
                 const glm::vec3 from(x + side * halfWidth, centre.y - pivot + height, centre.z - 1.0f);
                 if (engine::Physics::Raycast(from, glm::vec3(0, 0, 1), hit, lookAhead, hazardMask,
-                                             engine::QueryTriggerInteraction::Collide))
+                                             engine::QueryTriggerInteraction::Collide)) {
                     nearest = std::min(nearest, hit.distance);
+                    hazards_.Observe(from.x, from.z + hit.distance, Time::time);
+                }
             }
             if (nearest <= lookAhead) score -= (side == 0.0f ? 8.0f : 4.0f) * (1.2f - nearest / lookAhead);
         }
+        // Moving hazards: where they have been seen lately, not only where they are now.
+        score -= 7.0f * hazards_.Danger(x - halfWidth, x + halfWidth, centre.z, lookAhead, Time::time);
         // Drops: probes straight down a few metres ahead.
         for (float d : {2.0f, 5.0f, 8.0f}) {
             const glm::vec3 from(x, centre.y + 3.0f, centre.z + d);

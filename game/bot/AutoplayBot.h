@@ -1,12 +1,15 @@
 #pragma once
 // Plays the game as a person would: taps the screen's buttons and slides one finger to steer the crowd
 // toward waiting runners and away from "Kill" and "Lava" volumes and drops, judged with ray casts ahead.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/FightTapper.h"
+#include "game/bot/HazardSense.h"
 #include "game/bot/HumanTouch.h"
 #include "game/bot/LevelStats.h"
 
@@ -15,6 +18,8 @@ class Button;
 }
 
 namespace stampede {
+
+class ParkourAgent;
 
 class AutoplayBot : public engine::Component {
 public:
@@ -55,6 +60,8 @@ public:
         v("laneJitter", laneJitter);
     }
 
+    AutoplayBot();
+    ~AutoplayBot() override;
     void Awake() override { touch_.Seed(); }
     void Update() override;
 
@@ -64,17 +71,21 @@ public:
 
 private:
     void TrackOutcome();
+    static void FillFight(LevelResult& r);
     void ListenToCrowd();
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
+    FightTapper tapper_;
     std::vector<LevelResult> results_;
+    std::unique_ptr<class GiantRunBot> giant_;
     LevelStats stats_;
     HumanTouch touch_;
-    bool listening_ = false;
+    engine::Ref<engine::Component> statsFrom_; // the crowd handler the stats listen to
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
@@ -85,6 +96,12 @@ private:
     float targetX_ = 0;
     int pendingUp_ = 0;
     glm::vec2 pendingUpPos_{0.0f};
+    // Kept between lane choices so steering allocates nothing in play.
+    std::vector<ParkourAgent*> scratchAgents_;
+    std::vector<glm::vec3> scratchWaiting_;
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede

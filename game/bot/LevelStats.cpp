@@ -1,5 +1,6 @@
 #include "game/bot/LevelStats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +95,12 @@ void LevelStats::OnAdded(ParkourAgent*) {
 }
 
 void LevelStats::OnKilled(ParkourAgent* agent) {
-    if (!running_ || !agent) return;
-    record_.lost[CauseOf(*agent, AgentHandler::I())] += 1;
+    AgentHandler* crowd = AgentHandler::I();
+    if (!running_ || !agent || !crowd) return;
+    // Runners of the crowd only (still listed while the crowd applies its deaths); a waiting runner caught
+    // by a trap was never the player's.
+    if (std::find(crowd->agents.begin(), crowd->agents.end(), agent) == crowd->agents.end()) return;
+    record_.lost[CauseOf(*agent, crowd)] += 1;
 }
 
 std::string LevelStats::CauseOf(const ParkourAgent& agent, const AgentHandler* crowd) {

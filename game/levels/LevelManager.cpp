@@ -20,8 +20,9 @@ using engine::PlayerPrefs;
 STAMPEDE_REGISTER_COMPONENT(LevelManager);
 
 void LevelManager::Awake() {
-    LevelCount = PlayerPrefs::GetInt("Level", 0);
-    bonusLevelIndex = PlayerPrefs::GetInt("bonusLevelIndex", 0);
+    // Range-checked: a negative or huge count would index the name lists out of range or overflow.
+    LevelCount = PlayerPrefs::GetIntInRange("Level", 0, 0, kMaxLevelCount);
+    bonusLevelIndex = PlayerPrefs::GetIntInRange("bonusLevelIndex", 0, 0, kMaxLevelCount);
     if (_setStartLevel) {
         LevelCount = _levelIndex;
         PlayerPrefs::SetInt("Level", LevelCount);

@@ -25,6 +25,8 @@ public:
 
     // Levels won so far (0-based; the number shown is LevelCount + 1).
     static inline int LevelCount = 0;
+    // The highest level count (and theme index) taken from the store; far beyond any real player.
+    static constexpr int kMaxLevelCount = 1'000'000;
     static inline engine::Ref<LevelScript> _currentLevel;
 
     std::vector<std::string> _levelNames;

@@ -8,8 +8,8 @@ namespace stampede {
 using engine::PlayerPrefs;
 
 void ThemeList::GetThemeList() {
-    levelOpenPercentage = PlayerPrefs::GetFloat("levelOpenPercentage", 0.0f);
-    levelIndex = PlayerPrefs::GetInt("themeLevelIndex", 0);
+    levelOpenPercentage = PlayerPrefs::GetFloatInRange("levelOpenPercentage", 0.0f, 0.0f, 100.0f);
+    levelIndex = PlayerPrefs::GetIntInRange("themeLevelIndex", 0, 0, 1'000'000);
 }
 
 void ThemeList::SaveThemeList() {

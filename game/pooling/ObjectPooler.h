@@ -62,6 +62,7 @@ public:
             v("poolAmount", poolAmount);
             v("poolBehavior", poolBehavior);
         }
+        void OnLoaded(engine::LoadContext& ctx) { Pool::CheckPoolAmount(poolAmount, ctx); }
     };
 
     std::shared_ptr<Pool> defaultPool;
@@ -75,6 +76,10 @@ public:
     void UseTickets();
     // The pool of a type; a warning and the default pool (with false) when there is none.
     bool TryGetPool(ObjectType type, Pool*& pool);
+    // Sizes the pools of the effects every character may show at once (pickup, jump, land, death) for
+    // a level with this many characters; called when a level is built.
+    void ReserveForCharacters(int characters);
+    bool reservesOnLevelBuild_ = false;
 
     static engine::GameObject* SpawnFromPool(ObjectType type);
     static engine::GameObject* SpawnFromPool(ObjectType type, const glm::vec3& spawnPosition,

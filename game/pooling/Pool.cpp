@@ -1,5 +1,7 @@
 #include "game/pooling/Pool.h"
 
+#include <algorithm>
+
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -64,8 +66,21 @@ void Pool::Initialize() {
     isInitiialized = true;
 }
 
+void Pool::CheckPoolAmount(int& amount, engine::LoadContext& ctx) {
+    if (amount >= 0 && amount <= kMaxPoolAmount) return;
+    engine::PathScope s(ctx, "poolAmount");
+    const int clamped = amount < 0 ? 0 : kMaxPoolAmount;
+    ctx.Error(Str("poolAmount ", amount, " is outside 0 to ", kMaxPoolAmount, "; using ", clamped));
+    amount = clamped;
+}
+
 void Pool::GeneratePool() {
     if (type != poolType::Static) return;
+    if (poolAmount > kMaxPoolAmount) { // set in code; authored amounts are checked on loading
+        Log::Error(Str("Pool ", poolID, ": poolAmount ", poolAmount, " is more than ", kMaxPoolAmount,
+                       "; building ", kMaxPoolAmount));
+        poolAmount = kMaxPoolAmount;
+    }
     for (int i = 0; i < poolAmount; ++i)
         CreateOne();
 }
@@ -90,6 +105,18 @@ void Pool::InitializeInstance(GameObject* instance) {
     if (!poolable) poolable = instance->AddComponent<Poolable>();
     poolable->Initialize(this);
     instances.emplace_back(instance);
+}
+
+void Pool::Reserve(int count) {
+    if (!isInitiialized) return;
+    poolAmount = std::max(poolAmount, count);
+    pool.Reserve(size_t(std::max(count, 0)));
+    busyInstances.Reserve(size_t(std::max(count, 0)));
+    while (totalCreated < count) {
+        const int before = totalCreated;
+        CreateOne();
+        if (totalCreated == before) break; // the template cannot be copied
+    }
 }
 
 void Pool::CreateOne() {
@@ -129,7 +156,8 @@ void Pool::HandleEmptyPool() {
         return;
     }
     ObjectPoolModule* registry = ObjectPoolModule::I();
-    poolAmount += registry ? registry->poolExpansionStep : 4;
+    // The step is authored: a huge one must not try to build millions of copies at once.
+    poolAmount += registry ? std::clamp(registry->poolExpansionStep, 1, kMaxPoolAmount) : 4;
     while (totalCreated < poolAmount) {
         int before = totalCreated;
         CreateOne();

@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/GameObject.h"
+#include "engine/reflect/LoadContext.h"
 #include "game/pooling/PoolQueue.h"
 
 namespace stampede {
@@ -20,6 +21,10 @@ class Pool : public std::enable_shared_from_this<Pool> {
 public:
     enum class poolType : int32_t { Static = 0, Dynamic = 1 };
     enum class emptyPoolBehavior : int32_t { CallBack = 0, Expand = 1 };
+    // The most copies a pool is built with; authored amounts beyond it are refused where they are read.
+    static constexpr int kMaxPoolAmount = 1000;
+    // Reports an authored amount outside 0…kMaxPoolAmount (naming file and path) and clamps it.
+    static void CheckPoolAmount(int& amount, engine::LoadContext& ctx);
 
     // Adds a plain Poolable to the template when it has none; creates no copy.
     explicit Pool(engine::GameObject* templateObject, int poolAmount = 30, poolType type = poolType::Dynamic,
@@ -44,6 +49,9 @@ public:
     // Registers with the pool registry and, for a static pool, creates every copy.
     void Initialize();
     void GeneratePool();
+    // Makes copies until the pool holds `count` (never fewer than it has): sized before play so a
+    // burst of spawns finds copies instead of building them mid-frame.
+    void Reserve(int count);
 
     virtual void Spawn();
     virtual void Spawn(const glm::vec3& spawnPosition, const glm::quat& spawnRotation);

@@ -25,6 +25,7 @@ struct PoolTicket {
         v("poolAmount", poolAmount);
         v("emptyBehavior", emptyBehavior);
     }
+    void OnLoaded(engine::LoadContext& ctx) { Pool::CheckPoolAmount(poolAmount, ctx); }
 };
 
 } // namespace stampede

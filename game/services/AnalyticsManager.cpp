@@ -17,6 +17,11 @@ using engine::Str;
 
 STAMPEDE_REGISTER_COMPONENT(AnalyticsManager);
 
+namespace {
+// Far beyond any real player; keeps the count + 1 below the int limit.
+constexpr int kMaxSessionCount = 1'000'000'000;
+} // namespace
+
 // The engine has no keep-across-scene-loads yet; the game scene that holds this manager is loaded once
 // per run, so the manager lives for the whole run all the same.
 void AnalyticsManager::Awake() {
@@ -45,7 +50,7 @@ void AnalyticsManager::Start() {
 }
 
 void AnalyticsManager::SendSessionStart() {
-    int count = engine::PlayerPrefs::GetInt("SessionCount", 0) + 1;
+    int count = engine::PlayerPrefs::GetIntInRange("SessionCount", 0, 0, kMaxSessionCount) + 1;
     engine::PlayerPrefs::SetInt("SessionCount", count);
     Post(TarnAnalytics::EventRecord("SESSION_START", count));
 }

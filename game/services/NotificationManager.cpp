@@ -15,6 +15,20 @@ using std::chrono::seconds;
 
 STAMPEDE_REGISTER_COMPONENT(NotificationManager);
 
+namespace {
+NotificationManager::TimePoint FromLocal(std::tm t) {
+    t.tm_isdst = -1; // let the zone decide
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+std::tm ToLocal(NotificationManager::TimePoint t) {
+    tzset();
+    std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    return local;
+}
+} // namespace
+
 void NotificationManager::Awake() {
     manager = GetComponent<NotificationsLayer>();
 }
@@ -48,7 +62,11 @@ void NotificationManager::ScheduleCurrentSet() {
     const auto& c = claimRewardReminder;
     if (!c.isActive) return;
     std::vector<int> days = c.randomizeDays ? GetRandomDaysAfterClose() : c.guaranteedDaysAfterClose;
-    const TimePoint base = LocalMidnight(now) + hours(c.hours) + minutes(c.minutes) + seconds(c.seconds);
+    // Today's local date at the local time of day: midnight plus 12.5 hours is 13:30 on the day the
+    // clocks go forward.
+    const std::tm today = ToLocal(now);
+    const TimePoint base = LocalTime(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, c.hours, c.minutes,
+                                     c.seconds);
     for (int d : days) {
         if (d < 0) continue;
         if (d == 0 && now > base) continue;
@@ -106,19 +124,6 @@ void NotificationManager::EventAlarmTest(const std::string& title, const std::st
                      eventLargeIconName);
 }
 
-namespace {
-NotificationManager::TimePoint FromLocal(std::tm t) {
-    t.tm_isdst = -1; // let the zone decide
-    return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
-std::tm ToLocal(NotificationManager::TimePoint t) {
-    tzset();
-    std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&tt, &local);
-    return local;
-}
-} // namespace
 
 NotificationManager::TimePoint NotificationManager::LocalTime(int year, int month, int day, int hours_,
                                                               int minutes_, int seconds_) {

@@ -8,8 +8,13 @@ namespace stampede {
 
 class StatsHttpSystem : public engine::EngineSystem {
 public:
+    // How long quitting waits for records still on their way (the last WIN of a run is sent just
+    // before the game exits). Bounded so a dead server never holds up the exit.
+    static inline long quitWaitMs = 1000;
+
     engine::HttpClient client;
     void PollInput() override { client.Poll(); }
+    ~StatsHttpSystem() override { client.Drain(quitWaitMs); } // what is still running is logged and dropped
 };
 
 } // namespace stampede

@@ -1,5 +1,8 @@
 #include "game/services/TarnAnalytics.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 
@@ -23,25 +26,54 @@ void from_json(const nlohmann::json& j, TarnAnalytics::TarnInitResponse& r) {
     r.user_id = engine::JsonRecord::GetInt(j, "user_id");
 }
 
+bool TarnAnalytics::ReadInitResponse(const nlohmann::json& reply, TarnInitResponse& out, std::string& why) {
+    if (!reply.is_object()) {
+        why = "the reply is not a JSON object";
+        return false;
+    }
+    auto it = reply.find("user_id");
+    if (it == reply.end()) {
+        out.user_id = 0;
+        return true;
+    }
+    const nlohmann::json& v = *it;
+    // Only a whole number the server could have issued; anything else would be stored for good.
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::uint64_t(INT_MAX)) {
+        out.user_id = int(v.get<std::uint64_t>());
+        return true;
+    }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (d >= 0 && d <= double(INT_MAX) && d == std::trunc(d)) {
+            out.user_id = int(d);
+            return true;
+        }
+    }
+    why = "user_id " + v.dump() + " is not a whole number from 0 to " + std::to_string(INT_MAX);
+    return false;
+}
+
 void TarnAnalytics::Initialize(const std::string& gName, const std::string& gVersion) {
     gameId = gName;
     gameVersion = gVersion;
-    userId = engine::PlayerPrefs::GetInt("UserID", -1);
+    userId = engine::PlayerPrefs::GetIntInRange("UserID", -1, -1, INT_MAX);
     std::string dir = SaveFolder::Current();
     if (!dir.empty()) LoadOverrideFile(dir + "/" + kOverrideFile);
+    if (!Enabled()) Log::Info("Statistics are off: no statistics server address is configured");
 }
 
 void TarnAnalytics::SetBaseAddress(const std::string& baseUrl) {
-    std::string base = baseUrl;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    eventUrl = base + "/tarn-analytic/api/v1/game-statistic";
-    getUserIdUrl = base + "/tarn-analytic/api/v1/get-user-id";
+    eventUrl = UrlFor(baseUrl, "/tarn-analytic/api/v1/game-statistic");
+    getUserIdUrl = UrlFor(baseUrl, "/tarn-analytic/api/v1/get-user-id");
 }
 
 bool TarnAnalytics::LoadOverrideFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
+    if (std::filesystem::is_directory(path, ec)) {
+        Log::Warning(path + ": is a folder, not a statistics override");
+        return false;
+    }
     std::string text, error;
     nlohmann::json j;
     if (!engine::AtomicFile::Read(path, text) || !engine::JsonRecord::Parse(text, j, error)) {
@@ -82,6 +114,7 @@ engine::FormFields TarnAnalytics::EventRecord(const std::string& eventName, int 
 }
 
 engine::Routine TarnAnalytics::FirstTimeGetId() {
+    if (!Enabled()) co_return;
     // The Part's form appends the id raw; escaping keeps any id a valid query.
     std::string url = getUserIdUrl + "?device-id=" + HttpClient::UrlEscape(engine::DeviceId::Get(nullptr));
     std::shared_ptr<HttpRequest> request = Http().Get(url, requestTimeoutMs);
@@ -100,13 +133,17 @@ engine::Routine TarnAnalytics::FirstTimeGetId() {
         co_return;
     }
     TarnInitResponse response;
-    from_json(reply, response);
+    if (!ReadInitResponse(reply, response, error)) {
+        Log::Error("The user id reply is not usable: " + error);
+        co_return;
+    }
     userId = response.user_id;
     engine::PlayerPrefs::SetInt("UserID", userId);
     if (AnalyticsManager* manager = AnalyticsManager::I()) manager->SendSessionStart();
 }
 
 engine::Routine TarnAnalytics::PostDataRoutine(engine::FormFields data) {
+    if (!Enabled()) co_return;
     std::shared_ptr<HttpRequest> request = Http().PostForm(eventUrl, data, requestTimeoutMs);
     co_await WaitForEndOfFrame{};
     while (!request->done)

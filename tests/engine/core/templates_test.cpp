@@ -197,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"wrong type", R"({"components": [{"type": "Holder", "speed": "fast"}]})",
                 "/components[0]/speed: expected a number"},
         BadCase{"fraction for int", R"({"components": [{"type": "Holder", "count": 1.5}]})", "expected an integer"},
+        BadCase{"int out of range", R"({"components": [{"type": "Holder", "count": 1e300}]})",
+                "/components[0]/count: integer out of range"},
         BadCase{"unknown component", R"({"components": [{"type": "Nope"}]})", "unknown component type \"Nope\""},
         BadCase{"bad reference", R"({"components": [{"type": "Holder", "target": "#Missing"}]})",
                 "/components[0]/target: no object at \"#Missing\""},
@@ -210,6 +212,66 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == ' ') ch = '_';
         return n;
     });
+
+// 100,000-deep children crashed the loader by stack overflow: nesting is bounded, children and template
+// instances counted together, with the file and the JSON path in the error.
+TEST_F(Templates_, NestingBeyondTheBoundIsRefusedWithFileAndPath) {
+    auto nested = [](int depth, const std::string& leaf) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += R"({"name": "n", "children": [)";
+        s += leaf;
+        for (int i = 0; i < depth; ++i)
+            s += "]}";
+        return s;
+    };
+    auto hasError = [](const LogCapture& log, const std::string& file, const std::string& part) {
+        for (auto& l : log.lines())
+            if (l.level == LogLevel::Error && l.text.find(file) != std::string::npos &&
+                l.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    {
+        Write("t/Deep.json", nested(100000, "{}"));
+        LogCapture log;
+        GameObject* proto = Resources::Load("t/Deep");
+        ASSERT_NE(proto, nullptr);
+        EXPECT_TRUE(hasError(log, "Deep.json", "objects nest deeper than 64 levels"));
+        std::string path = "/children[0]";
+        for (int i = 1; i < Templates::kMaxDepth; ++i)
+            path += "/children[0]";
+        EXPECT_TRUE(hasError(log, "Deep.json", path + ": objects nest"));
+    }
+    {
+        // Exactly at the bound loads clean.
+        Write("t/Edge.json", nested(Templates::kMaxDepth - 1, "{}"));
+        LogCapture log;
+        ASSERT_NE(Resources::Load("t/Edge"), nullptr);
+        EXPECT_FALSE(hasError(log, "Edge.json", "nest"));
+    }
+    {
+        // Depth reached through instances of other templates counts too.
+        Write("t/Inner.json", nested(40, "{}"));
+        Write("t/Outer.json", nested(40, R"({"instance": "t/Inner"})"));
+        LogCapture log;
+        ASSERT_NE(Resources::Load("t/Inner"), nullptr); // already built when Outer asks for it
+        ASSERT_NE(Resources::Load("t/Outer"), nullptr);
+        EXPECT_TRUE(hasError(log, "Outer.json", "template \"t/Inner\" nests too deep here"));
+    }
+}
+
+TEST_F(Templates_, AFolderWhereAFileShouldBeIsReportedAsSuch) {
+    fs::create_directories(dir / "t/Folder.json");
+    LogCapture log;
+    EXPECT_EQ(Resources::Load("t/Folder"), nullptr);
+    bool found = false;
+    for (auto& l : log.lines())
+        found |= l.level == LogLevel::Error && l.text.find("Folder.json") != std::string::npos &&
+                 l.text.find("is a folder, not a JSON file") != std::string::npos;
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(log.lines().empty() || log.lines()[0].text.find("malformed") != std::string::npos);
+}
 
 TEST_F(Templates_, UnsafeAndMissingNamesAreRefused) {
     LogCapture log;

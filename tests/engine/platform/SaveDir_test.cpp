@@ -1,8 +1,11 @@
 #include "engine/platform/SaveDir.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace stampede::engine {
@@ -61,4 +64,20 @@ TEST(SaveDirTest, ResolvePrefersTheOverride) {
 }
 
 } // namespace
+// Two games on one save folder would fight over the store; the second one is told and stays out.
+TEST(SaveDirLockTest, OneHolderPerFolderAndReleasedWithTheHolder) {
+    test::TempDir dir;
+    std::string why;
+    bool busy = true;
+    auto first = std::make_unique<SaveDirLock>();
+    ASSERT_TRUE(first->Acquire(dir / "save", why, busy)) << why;
+    EXPECT_FALSE(busy);
+    SaveDirLock second;
+    EXPECT_FALSE(second.Acquire(dir / "save", why, busy));
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(why, "another game is already running on the save folder " + (dir / "save"));
+    first.reset();
+    EXPECT_TRUE(second.Acquire(dir / "save", why, busy)) << why;
+}
+
 } // namespace stampede::engine

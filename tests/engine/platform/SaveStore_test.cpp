@@ -1,5 +1,6 @@
 #include "engine/platform/SaveStore.h"
 
+#include "FaultVfs.h"
 #include "TempDir.h"
 #include "engine/core/Log.h"
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +257,93 @@ TEST(SaveStoreTest, CorruptFileIsMovedAsideAndAFreshStoreStarts) {
         EXPECT_EQ(ReadFile(path + ".corrupt-1"), damaged);
         EXPECT_EQ(ReadFile(path + ".corrupt-2"), "broken again");
         EXPECT_EQ(store->Count(), 0u);
+    }
+}
+
+// An I/O error says nothing about the file's bytes: a whole store must survive a run on a full or failing
+// disk untouched, and the progress in it is still played.
+TEST(SaveStoreTest, IoErrorsAtOpenLeaveTheFileUntouchedAndSaveNothing) {
+    struct Case {
+        const char* name;
+        test::FaultVfs::Faults faults;
+        bool progressRead;
+    } cases[] = {
+        {"full disk (shared memory cannot grow)", {.shmMap = true, .write = true, .read = false}, true},
+        {"failing reads", {.shmMap = false, .write = false, .read = true}, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "prefs.db";
+        {
+            auto store = SaveStore::Open(dir.path());
+            store->SetInt("Level", 23);
+        }
+        const std::string before = ReadFile(path);
+        {
+            test::FaultVfs vfs;
+            test::FaultVfs::faults = c.faults;
+            LogCapture log;
+            auto store = SaveStore::Open(dir.path());
+            EXPECT_FALSE(store->IsPersistent());
+            EXPECT_TRUE(HasLine(log, LogLevel::Error, "SaveStore: cannot open " + path + " for writing ("));
+            EXPECT_TRUE(HasLine(log, LogLevel::Error, "the file is left untouched"));
+            EXPECT_FALSE(HasLine(log, LogLevel::Error, "moved it to"));
+            EXPECT_EQ(store->GetInt("Level", -1), c.progressRead ? 23 : -1);
+            store->SetInt("Level", 24); // plays on in memory
+            EXPECT_EQ(store->GetInt("Level"), 24);
+        }
+        EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+        EXPECT_EQ(ReadFile(path), before);
+        auto store = SaveStore::Open(dir.path());
+        EXPECT_TRUE(store->IsPersistent());
+        EXPECT_EQ(store->GetInt("Level"), 23);
+    }
+}
+
+// Files that can never become a usable store are moved aside once, so later runs save again.
+TEST(SaveStoreTest, AFolderOrAForeignDatabaseIsMovedAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* why;
+    } cases[] = {
+        {"a folder", [](const std::string& p) { fs::create_directories(p + "/inside"); },
+         "it is a folder, not a store file"},
+        {"prefs with other columns",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs (a, b, c); INSERT INTO prefs VALUES (1, 2, 3)", nullptr,
+                          nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "not a store of this game"},
+        {"prefs without a key",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs (key, value)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "not a store of this game"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "prefs.db";
+        c.make(path);
+        LogCapture log;
+        auto store = SaveStore::Open(dir.path());
+        EXPECT_TRUE(store->IsPersistent());
+        EXPECT_TRUE(HasLine(log, LogLevel::Error, c.why));
+        EXPECT_TRUE(HasLine(log, LogLevel::Error, "moved it to " + path + ".corrupt-1"));
+        EXPECT_TRUE(fs::exists(path + ".corrupt-1"));
+        store->SetInt("Level", 3);
+        store.reset();
+        store = SaveStore::Open(dir.path());
+        EXPECT_TRUE(store->IsPersistent());
+        EXPECT_EQ(store->GetInt("Level"), 3);
     }
 }
 

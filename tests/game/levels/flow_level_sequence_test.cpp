@@ -1,7 +1,9 @@
 // Which level comes next, what is stored, and how the theme progress moves on.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -165,6 +167,66 @@ TEST_F(LevelSequence, StoredCountAndThemeIndexAreLoadedOnCreation) {
     m->gameObject()->SetActive(true);
     EXPECT_EQ(LevelManager::LevelCount, 7);
     EXPECT_EQ(m->bonusLevelIndex, 1);
+}
+
+// A damaged or edited store must never crash the game: every impossible stored value is reset to its
+// default where it is read, logged, and the level still builds.
+TEST_F(LevelSequence, ImpossibleStoredValuesAreResetAndTheGamePlaysOn) {
+    struct Case {
+        const char* key;
+        int stored; // ints
+        float storedFloat;
+        bool isFloat;
+    } cases[] = {
+        {"Level", -5, 0, false},
+        {"Level", INT_MAX, 0, false},
+        {"Level", INT_MIN, 0, false},
+        {"bonusLevelIndex", INT_MAX, 0, false},
+        {"bonusLevelIndex", -1, 0, false},
+        {"themeLevelIndex", INT_MAX, 0, false},
+        {"themeLevelIndex", -3, 0, false},
+        {"levelOpenPercentage", 0, -25.0f, true},
+        {"levelOpenPercentage", 0, 1e30f, true},
+        {"levelOpenPercentage", 0, std::numeric_limits<float>::quiet_NaN(), true},
+    };
+    LevelFolder folder;
+    for (const char* n : {"A", "B"})
+        folder.Add("Levels", n);
+    folder.Add("Bonus", "B0");
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.isFloat ? c.storedFloat : float(c.stored)));
+        PlayerPrefs::Close();
+        LevelManager::LevelCount = 0;
+        LevelManager::_currentLevel.Reset();
+        if (c.isFloat)
+            PlayerPrefs::SetFloat(c.key, c.storedFloat);
+        else
+            PlayerPrefs::SetInt(c.key, c.stored);
+        engine::LogCapture log;
+        auto* m = MakeManager({"A", "B"});
+        m->levelThemePool = {std::make_shared<ThemeList>(), std::make_shared<ThemeList>()};
+        m->gameObject()->SetActive(true); // Awake reads the store, Start builds the level
+        auto theme = m->GetLevelTheme();
+        theme->GetThemeList();
+        EXPECT_EQ(LevelManager::LevelCount, 0);
+        EXPECT_EQ(m->bonusLevelIndex, 0);
+        EXPECT_EQ(theme->levelIndex, 0);
+        EXPECT_EQ(theme->levelOpenPercentage, 0.0f);
+        bool logged = false;
+        for (auto& l : log.lines())
+            logged |= l.level == engine::LogLevel::Error &&
+                      l.text.starts_with(std::string("SaveStore: stored \"") + c.key + "\" is ");
+        EXPECT_TRUE(logged);
+        if (c.isFloat)
+            EXPECT_EQ(PlayerPrefs::GetFloat(c.key, -1), 0.0f);
+        else
+            EXPECT_EQ(PlayerPrefs::GetInt(c.key, -1), 0);
+        ASSERT_NE(m->SendNewLevel(), nullptr);
+        m->IncLevelCount();
+        EXPECT_EQ(PlayerPrefs::GetInt("Level", -1), 1);
+        engine::Destroy(m->gameObject());
+        engine.Step();
+    }
 }
 
 // ---- themes ----

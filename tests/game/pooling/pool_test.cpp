@@ -10,6 +10,7 @@
 #include "engine/math/Random.h"
 #include "engine/reflect/Reflect.h"
 #include "game/pooling/ObjectPoolModule.h"
+#include "game/pooling/ObjectPooler.h"
 #include "game/pooling/Pool.h"
 #include "game/pooling/PoolPhysics.h"
 #include "game/pooling/PoolTicket.h"
@@ -326,6 +327,41 @@ TEST_F(PoolTest, CopiesComeFromTemplatePrototypes) {
     EXPECT_EQ(copy->scene(), &scene);
     EXPECT_TRUE(copy->activeInHierarchy());
     EXPECT_EQ(copy->childCount(), 1);
+}
+
+// An authored capacity of a billion ended in bad_alloc; it is refused where it is read.
+TEST_F(PoolTest, AuthoredPoolAmountsBeyondTheBoundAreReportedWithFileAndPathAndClamped) {
+    struct Case {
+        const char* json;
+        int amount;
+        const char* where;
+    } cases[] = {
+        {R"({"name": "P", "components": [{"type": "ObjectPooler", "MenuTickets": [{}, {"poolAmount": 1000000000}]}]})",
+         Pool::kMaxPoolAmount, "/components[0]/MenuTickets[1]/poolAmount"},
+        {R"({"name": "P", "components": [{"type": "ObjectPooler", "MenuTickets": [{"poolAmount": -4}]}]})", 0,
+         "/components[0]/MenuTickets[0]/poolAmount"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        LogCapture log;
+        LoadContext ctx("pools.json");
+        GameObject* proto = Templates::BuildPrototype(Json::parse(c.json), ctx);
+        ASSERT_NE(proto, nullptr);
+        auto* pooler = proto->GetComponent<ObjectPooler>();
+        ASSERT_NE(pooler, nullptr);
+        EXPECT_EQ(pooler->MenuTickets.back().poolAmount, c.amount);
+        bool named = false;
+        for (auto& l : log.lines())
+            named |= l.level == LogLevel::Error && l.text.find("pools.json") != std::string::npos &&
+                     l.text.find(c.where) != std::string::npos && l.text.find("is outside 0 to 1000") != std::string::npos;
+        EXPECT_TRUE(named);
+        DestroyImmediate(proto);
+    }
+    // A pool built in code with too much is capped as well.
+    LogCapture log;
+    auto pool = MakePool(50'000'000, PT::Static, EB::Expand);
+    EXPECT_EQ(pool->totalCreated, Pool::kMaxPoolAmount);
+    EXPECT_EQ(log.Count("Pool 0: poolAmount 50000000 is more than 1000; building 1000"), 1);
 }
 
 TEST(PoolTeardownTest, SceneTeardownWithCopiesAttachedElsewhereIsClean) {

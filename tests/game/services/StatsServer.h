@@ -20,6 +20,7 @@ public:
     int idStatus = 200;
     std::string idReply = R"({"user_id": 42})";
     bool hangIdRequests = false; // accept, then never answer until the server goes away
+    bool hangPosts = false;      // the same for event records
 
     StatsServer() {
         server_.Get("/tarn-analytic/api/v1/get-user-id",
@@ -36,6 +37,11 @@ public:
         server_.Post("/tarn-analytic/api/v1/game-statistic",
                      [this](const httplib::Request& req, httplib::Response& res) {
                          Record(req);
+                         if (hangPosts) {
+                             std::unique_lock lock(mutex_);
+                             released_.wait(lock, [this] { return release_; });
+                             return;
+                         }
                          res.set_content("stored", "text/plain");
                      });
         // One request per connection, so stopping never waits on an idle keep-alive connection.

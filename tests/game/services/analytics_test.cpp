@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
+#include "HostileServer.h"
 #include "StatsServer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -18,6 +21,7 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/time/Time.h"
 #include "game/services/AnalyticsManager.h"
+#include "game/services/StatsHttpSystem.h"
 #include "game/services/TarnAnalytics.h"
 
 using namespace stampede;
@@ -182,6 +186,198 @@ TEST_F(AnalyticsTest, FailedIdRequestsLeaveNoIdAndNeverStopTheGame) {
         EXPECT_EQ(peer.Count("POST"), 0u) << "no session start without an id";
         EXPECT_FALSE(PlayerPrefs::HasKey("SessionCount"));
         peer.Stop();
+    }
+}
+
+// An id the server could not have issued must never be kept: it would be used for good.
+TEST_F(AnalyticsTest, UnusableIdRepliesStoreNothingAndTheIdIsAskedAgain) {
+    const char* replies[] = {
+        R"({"user_id": "abc"})", R"([7])",  R"(7)",  R"("7")",  R"({"user_id": -5})",
+        R"({"user_id": 7.9})", R"({"user_id": 1e300})", R"({"user_id": 2147483648})",
+        R"({"user_id": null})", R"({"user_id": true})", R"({"user_id": {"id": 7}})", R"(null)",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        PlayerPrefs::Close();
+        TarnAnalytics::userId = -1;
+        StatsServer peer;
+        peer.idReply = reply;
+        TarnAnalytics::SetBaseAddress(peer.BaseUrl());
+        {
+            LogCapture log;
+            AnalyticsRun run;
+            ASSERT_TRUE(run.StepUntil([&] { return HasError(log); }));
+            bool named = false;
+            for (auto& l : log.lines())
+                named |= l.level == LogLevel::Error && l.text.starts_with("The user id reply is not usable: ");
+            EXPECT_TRUE(named);
+            run.engine.StepFrames(10);
+            EXPECT_EQ(TarnAnalytics::userId, -1);
+            EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
+            EXPECT_EQ(peer.Count("POST"), 0u);
+        }
+        // The next session asks again, and a good reply is then kept.
+        peer.idReply = R"({"user_id": 2147483647})";
+        AnalyticsRun run;
+        ASSERT_TRUE(run.StepUntil([&] { return peer.Count("POST") == 1; }));
+        EXPECT_EQ(peer.Count("GET"), 2u);
+        EXPECT_EQ(PlayerPrefs::GetInt("UserID", -1), 2147483647);
+        peer.Stop();
+    }
+}
+
+TEST(TarnAnalyticsTest, WholeNumberIdsFromZeroToTheIntLimitAreRead) {
+    struct Case {
+        const char* reply;
+        int id;
+    } cases[] = {{R"({"user_id": 0})", 0},       {R"({"user_id": 42})", 42},
+                 {R"({"user_id": 7.0})", 7},     {R"({"user_id": 2147483647})", 2147483647},
+                 {R"({"other": 3})", 0},         {R"({})", 0}};
+    for (auto& c : cases) {
+        nlohmann::json j = nlohmann::json::parse(c.reply);
+        TarnAnalytics::TarnInitResponse r;
+        std::string why;
+        EXPECT_TRUE(TarnAnalytics::ReadInitResponse(j, r, why)) << c.reply << ": " << why;
+        EXPECT_EQ(r.user_id, c.id) << c.reply;
+    }
+}
+
+TEST_F(AnalyticsTest, ASessionCountAtTheIntLimitIsResetNotOverflowed) {
+    PlayerPrefs::SetInt("UserID", 9);
+    PlayerPrefs::SetInt("SessionCount", INT_MAX);
+    LogCapture log;
+    AnalyticsRun run;
+    ASSERT_TRUE(run.StepUntil([&] { return server.Count("POST") == 1; }));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "SaveStore: stored \"SessionCount\" is 2147483647, outside 0 to 1000000000; reset to 0"));
+    EXPECT_EQ(ParseForm(server.Received()[0].body)["level_index"], "1");
+    EXPECT_EQ(PlayerPrefs::GetInt("SessionCount"), 1);
+}
+
+// The last record of a run is sent as the game quits; quitting waits for it, but not for long.
+TEST_F(AnalyticsTest, QuittingWaitsBrieflyForRecordsInFlightAndLogsWhatIsDropped) {
+    PlayerPrefs::SetInt("UserID", 9);
+    {
+        AnalyticsRun run;
+        ASSERT_TRUE(run.StepUntil([&] { return server.Count("POST") == 1; }));
+        run.manager->WinEvent(3); // the run ends in the same frame
+    }
+    ASSERT_EQ(server.Count("POST"), 2u);
+    EXPECT_EQ(ParseForm(server.Received().back().body)["event_name"], "WIN");
+
+    StatsServer deaf;
+    deaf.hangPosts = true;
+    TarnAnalytics::SetBaseAddress(deaf.BaseUrl());
+    const long oldWait = StatsHttpSystem::quitWaitMs;
+    StatsHttpSystem::quitWaitMs = 200;
+    LogCapture log;
+    {
+        AnalyticsRun run;
+        run.engine.StepFrames(2);
+        run.manager->WinEvent(4);
+    }
+    StatsHttpSystem::quitWaitMs = oldWait;
+    EXPECT_EQ(log.Count("HttpClient: shut down before the request to " + TarnAnalytics::eventUrl +
+                        " finished; it is dropped"),
+              2); // the session start and the win
+    deaf.Stop();
+}
+
+// A build without a server address (a fresh checkout) says so once and sends nothing.
+TEST_F(AnalyticsTest, WithoutAServerAddressStatisticsAreOffAndNothingIsSent) {
+    TarnAnalytics::SetBaseAddress("");
+    LogCapture log;
+    {
+        AnalyticsRun run;
+        run.engine.StepFrames(5);
+        run.manager->StartEvent(0);
+        run.manager->WinEvent(1);
+        run.engine.StepFrames(5);
+    }
+    EXPECT_EQ(log.Count("Statistics are off: no statistics server address is configured"), 1);
+    EXPECT_FALSE(HasError(log));
+    bool warned = false;
+    for (auto& l : log.lines())
+        warned |= l.level == LogLevel::Warning;
+    EXPECT_FALSE(warned);
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
+}
+
+// The statistics client against a server that misbehaves in every way we know: the game's frames keep
+// coming, the failure is logged, and nothing it sent is stored.
+TEST_F(AnalyticsTest, AHostileServerNeverBlocksFramesAndNothingBadIsStored) {
+    using Mode = test::HostileServer::Mode;
+    struct Case {
+        const char* name;
+        std::optional<Mode> mode; // none: a port that refuses connections
+        std::string reply;
+    } cases[] = {
+        {"refuses", std::nullopt, ""},
+        {"resets", Mode::Reset, ""},
+        {"never answers", Mode::NeverAnswer, ""},
+        {"drips", Mode::Drip, ""},
+        {"answers 500", Mode::Status500, ""},
+        {"invalid JSON", Mode::InvalidJson, ""},
+        {"50 MB body", Mode::HugeBody, ""},
+        {"string id", Mode::Reply, R"({"user_id": "abc"})"},
+        {"array", Mode::Reply, R"([7])"},
+        {"negative id", Mode::Reply, R"({"user_id": -5})"},
+        {"fraction", Mode::Reply, R"({"user_id": 7.9})"},
+        {"huge id", Mode::Reply, R"({"user_id": 1e300})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::Close();
+        TarnAnalytics::userId = -1;
+        TarnAnalytics::requestTimeoutMs = 300;
+        std::optional<test::HostileServer> hostile;
+        int refusingFd = -1;
+        if (c.mode) {
+            hostile.emplace(*c.mode, c.reply);
+            ASSERT_GT(hostile->port(), 0);
+            TarnAnalytics::SetBaseAddress(hostile->BaseUrl());
+        } else {
+            // Bound and never listening: connections to it are refused.
+            refusingFd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(refusingFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            socklen_t len = sizeof a;
+            getsockname(refusingFd, reinterpret_cast<sockaddr*>(&a), &len);
+            TarnAnalytics::SetBaseAddress("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+        }
+        {
+            LogCapture log;
+            AnalyticsRun run;
+            const int startFrame = Time::frameCount;
+            ASSERT_TRUE(run.StepUntil([&] { return HasError(log); }, 10s)) << "the failure is logged";
+            if (c.mode == Mode::NeverAnswer || c.mode == Mode::Drip) {
+                EXPECT_GT(Time::frameCount - startFrame, 10) << "frames kept coming while the server stalled";
+            }
+            run.engine.StepFrames(5);
+            EXPECT_EQ(TarnAnalytics::userId, -1);
+            EXPECT_FALSE(PlayerPrefs::HasKey("UserID"));
+            EXPECT_FALSE(PlayerPrefs::HasKey("SessionCount")) << "no session start without an id";
+            // A stored id posts its records to the same server: failures there are logged too.
+            run.manager->WinEvent(1);
+        }
+        // The next run with a stored id posts straight away; the hostile reply changes nothing stored.
+        PlayerPrefs::SetInt("UserID", 11);
+        {
+            LogCapture log;
+            AnalyticsRun run;
+            auto answered = [&] {
+                for (auto& l : log.lines())
+                    if (l.level == LogLevel::Error || l.text.starts_with("Form upload complete! output : "))
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(run.StepUntil(answered, 10s));
+            EXPECT_EQ(PlayerPrefs::GetInt("UserID"), 11);
+        }
+        if (refusingFd >= 0) close(refusingFd);
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 
 #include "engine/core/Engine.h"
@@ -111,6 +113,32 @@ TEST_F(NotificationsTest, DailyRemindersSkipTodayOnceItsTimeHasPassed) {
     manager->claimRewardReminder.isActive = false;
     Pause();
     EXPECT_TRUE(Pending().empty());
+}
+
+// On the days the clocks change, local midnight plus the hours is an hour off; the reminder time is the
+// local date at the local hour, whatever the day's length.
+TEST_F(NotificationsTest, DailyRemindersKeepTheirLocalHourAcrossClockChanges) {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    manager->claimRewardReminder.isActive = true;
+    manager->claimRewardReminder.guaranteedDaysAfterClose = {0, 1};
+    struct Case {
+        int month, day;
+    } cases[] = {{3, 29}, {10, 25}, {3, 28}, {10, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.month) + "-" + std::to_string(c.day));
+        now = At(2026, c.month, c.day, 8, 0);
+        Pause();
+        ASSERT_EQ(Pending().size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            std::time_t t = std::chrono::system_clock::to_time_t(Pending()[size_t(i)].notification.deliveryTime);
+            std::tm local{};
+            localtime_r(&t, &local);
+            EXPECT_EQ(local.tm_mday, c.day + i);
+            EXPECT_EQ(local.tm_hour, 12);
+            EXPECT_EQ(local.tm_min, 30);
+        }
+    }
 }
 
 TEST_F(NotificationsTest, EventNoticesUseTheirLocalDateEvenWhenPast) {
