@@ -11,14 +11,12 @@
 #include <new>
 #include <vector>
 
-// A counting allocator: operator new and delete pair on malloc and free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixCore.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/input/InputSystem.h"
@@ -32,18 +30,6 @@
 #include "game/audio/SoundManager.h"
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace stampede::engine;
 
@@ -82,11 +68,11 @@ void BM_Mix64Voices(benchmark::State& state) {
     long blocks = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const long before = g_allocs.load();
+        const long before = long(AllocationCounter::Count());
         const auto t0 = std::chrono::steady_clock::now();
         core.Render(out.data(), block);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        allocs += g_allocs.load() - before;
+        allocs += long(AllocationCounter::Count()) - before;
         benchmark::DoNotOptimize(out.data());
         ++blocks;
     }
@@ -130,9 +116,9 @@ void BM_GameFrameWithSound(benchmark::State& state) {
                 state.SkipWithError("the level ended before the measurement did");
                 break;
             }
-            const long before = g_allocs.load();
+            const long before = long(AllocationCounter::Count());
             engine.Step();
-            allocs += g_allocs.load() - before;
+            allocs += long(AllocationCounter::Count()) - before;
             ++frames;
         }
         spawned = handedOut() - spawnedBefore;
