@@ -202,6 +202,11 @@ void ParticleSystem::CacheTransform() {
     scale_ = (s.x + s.y + s.z) / 3.0f;
 }
 
+void ParticleSystem::Prewarm() {
+    ReservePeak();
+    burstCycles_.reserve(emission.bursts.size());
+}
+
 void ParticleSystem::ReservePeak() {
     // What the effect can hold at once: its rate over one lifetime plus its bursts. Sized when it first
     // plays (for pooled effects: when the pool makes the copy), so emission in play finds room.

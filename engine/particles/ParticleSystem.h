@@ -58,6 +58,9 @@ public:
     // Play starts a stopped system from time 0 (live particles stay) and resumes a paused one; it
     // does nothing to a playing one.
     void Play(bool withChildren = true);
+    // Sizes the particle storage for the effect's peak now (pools call it when they make a copy), so the
+    // first play in a level allocates nothing.
+    void Prewarm();
     // No new particles; the live ones finish their lives (or vanish, with StopEmittingAndClear).
     void Stop(bool withChildren = true,
               ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);

@@ -16,6 +16,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameControl.h"
+#include "game/finish/FinishSequenceTreshold.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -86,11 +87,17 @@ void AutoplayBot::ListenToCrowd() {
 void AutoplayBot::TrackOutcome() {
     ListenToCrowd();
     const bool playing = GameManager::CanPlay;
+    if (playing && finishCrowd_ < 0 && finishLine_ && finishLine_->gatherStarted())
+        if (AgentHandler* crowd = AgentHandler::I()) finishCrowd_ = int(crowd->agents.size());
     ListenForDeaths();
     if (playing) stats_.Observe();
     if (playing && !wasPlaying_) {
         stats_.Begin();
         runStart_ = Time::time;
+        finishCrowd_ = -1;
+        finishLine_.Reset(nullptr);
+        if (LevelScript* level = LevelManager::_currentLevel.get())
+            finishLine_.Reset(level->gameObject()->GetComponentInChildren<FinishSequenceTreshold>(true));
         deaths_ = 0;
         hazards_.Clear();
         // Read at the start: a win moves the stored level on before the outcome is seen.
@@ -106,6 +113,8 @@ void AutoplayBot::TrackOutcome() {
         r.levelNumber = runLevelNumber_;
         r.deaths = deaths_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
+        // The crowd merges into one giant at the finish: what counts is how many runners reached it.
+        if (finishCrowd_ >= 0) r.crowdSize = finishCrowd_;
         GiantRunBot::Fill(r);
         FillFight(r);
         stats_.Observe();

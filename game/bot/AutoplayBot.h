@@ -18,6 +18,7 @@ class Button;
 }
 
 namespace stampede {
+class FinishSequenceTreshold;
 
 class ParkourAgent;
 
@@ -89,6 +90,8 @@ private:
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
+    int finishCrowd_ = -1; // crowd size when the finish gather began
+    engine::Ref<FinishSequenceTreshold> finishLine_;
     double screenSince_ = -1;
     bool fingerDown_ = false;
     float fingerX_ = 0;

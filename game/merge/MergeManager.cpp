@@ -89,7 +89,6 @@ void MergeManager::AllocateColliderBuffer(int agentCount) {
     for (auto* list : {&agentList, &mergedAgents, &addedAgentsBuffer, &mergeQueue, &forceAppliedAgents,
                        &dissolveQueue})
         list->reserve(n);
-    colliderToAgent.reserve(n);
 }
 
 void MergeManager::StopRoutineHandle(engine::RoutineHandle& handle) {
@@ -115,7 +114,6 @@ void MergeManager::StartMerge(const std::vector<ParkourAgent*>& agents) {
     for (ParkourAgent* a : agents) {
         if (!a || a->isDead) continue;
         agentList.emplace_back(a);
-        if (const engine::Collider* col = a->agentCollider.get()) colliderToAgent[col] = AgentRef(a);
     }
     centerAgent.Reset(crowd ? crowd->overridenCenterAgent : nullptr);
     if (ParkourAgent* c = centerAgent.get()) {
@@ -265,9 +263,8 @@ engine::Routine MergeManager::MergeAbsorberRoutine() {
             for (int k = 0; k < n; ++k) {
                 const engine::Collider* col = effectedColliders[size_t(k)];
                 if (!col || !col->isActiveAndEnabled() || col == centreCol) continue;
-                auto it = colliderToAgent.find(col);
-                if (it == colliderToAgent.end()) continue;
-                ParkourAgent* a = it->second.get();
+                // The runner's capsule sits on the runner itself; a lookup table would allocate per join.
+                ParkourAgent* a = col->gameObject()->GetComponent<ParkourAgent>();
                 if (a && a->CurrentMergeStateAgent == MergeStateAgent::ForceBeingApplied) Absorb(a);
             }
         }
@@ -331,7 +328,6 @@ void MergeManager::ForceMergeIfAny() {
 void MergeManager::AgentAdded(ParkourAgent* agent) {
     if (!agent) return;
     if (!Contains(addedAgentsBuffer, agent)) addedAgentsBuffer.emplace_back(agent);
-    if (const engine::Collider* col = agent->agentCollider.get()) colliderToAgent[col] = AgentRef(agent);
 }
 
 void MergeManager::AgentRemoved(ParkourAgent* agent) {

@@ -43,7 +43,6 @@ public:
     std::shared_ptr<engine::AnimationCurve> dissolveAnimCurve;
     float dissolveMaxToMinDur = 1.5f;
     MergeStateManager currentMergeState = MergeStateManager::Free;
-    std::unordered_map<const engine::Collider*, AgentRef> colliderToAgent;
     std::vector<AgentRef> agentList;
     std::vector<AgentRef> mergedAgents;
     std::vector<AgentRef> addedAgentsBuffer;

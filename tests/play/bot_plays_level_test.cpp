@@ -55,7 +55,8 @@ TEST(BotPlaysLevel, WinsTheFirstContentLevelAndMovesOn) {
         const AutoplayBot::LevelResult r = bot->results()[0];
         EXPECT_EQ(r.templateName, "L01");
         EXPECT_TRUE(r.won);
-        EXPECT_EQ(r.crowdSize, 1);                              // the whole crowd went into the giant
+        EXPECT_GT(r.crowdSize, 1);                              // runners that reached the finish
+        EXPECT_EQ(AgentHandler::I()->agents.size(), 1u);        // and all went into the giant
         EXPECT_GT(GameControl::I()->currentScaleLerp, 0.0f);    // which grew with the runners picked up
         EXPECT_EQ(r.fight, 1);
         EXPECT_GE(r.coins, 50);                                 // the boss's reward at least

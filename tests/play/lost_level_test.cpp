@@ -1,5 +1,5 @@
 // The whole crowd dies shortly before the end of the course. The level is lost: the bodies drop where
-// they died instead of gliding into the end volume, and the stored level does not move.
+// they died instead of gliding over the finish line, and the stored level does not move.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,7 +22,7 @@
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
 #include "game/levels/LevelManager.h"
-#include "game/obstacles/TriggerWinOrLose.h"
+#include "game/finish/FinishSequenceTreshold.h"
 
 using namespace stampede;
 
@@ -46,13 +46,12 @@ TEST(LostLevel, CrowdKilledTenMetresBeforeTheEndLosesAndKeepsTheStoredLevel) {
         AgentHandler* crowd = AgentHandler::I();
         ASSERT_NE(crowd, nullptr);
 
-        std::vector<TriggerWinOrLose*> volumes;
-        engine::FindObjectsOfType(volumes);
-        TriggerWinOrLose* win = nullptr;
-        for (TriggerWinOrLose* v : volumes)
-            if (v->isTriggerWin) win = v;
-        ASSERT_NE(win, nullptr);
-        const float endZ = win->transform()->position().z;
+        // The end of the course is the finish line that gathers the crowd for the boss fight.
+        std::vector<FinishSequenceTreshold*> lines;
+        engine::FindObjectsOfType(lines);
+        ASSERT_EQ(lines.size(), 1u);
+        FinishSequenceTreshold* finish = lines.front();
+        const float endZ = finish->transform()->position().z;
 
         // A kill line across the road 10 m before the end volume, the crowd running at it.
         auto* line = scenes.activeScene()->CreateGameObject("KillLine");
@@ -77,7 +76,7 @@ TEST(LostLevel, CrowdKilledTenMetresBeforeTheEndLosesAndKeepsTheStoredLevel) {
 
         // Long enough for a body at running speed to cross the volume many times over.
         engine.StepFrames(60 * 6);
-        EXPECT_FALSE(win->isActivated);
+        EXPECT_FALSE(finish->gatherStarted());
         EXPECT_FALSE(gm->isWin);
         EXPECT_EQ(LevelManager::LevelCount, 0);
         EXPECT_EQ(engine::PlayerPrefs::GetInt("Level", 0), 0);

@@ -95,8 +95,10 @@ TEST_F(BodyAids, SkeletonListsEveryNodeUnderTheRootAndDrawsALinePerBone) {
     skeleton->PopulateChildren();
     ASSERT_FALSE(skeleton->childNodes.empty());
     EXPECT_EQ(skeleton->childNodes.front().get(), skeleton->rootNode.get());
-    // Every limb of the character is a node of its skeleton.
+    // Every limb of the character under the skeleton's root is a node of it (the whole-body group sits
+    // above the root).
     for (const auto& limb : a->limbTransforms) {
+        if (limb.get() != skeleton->rootNode.get() && !limb->IsChildOf(skeleton->rootNode.get())) continue;
         bool found = false;
         for (const auto& n : skeleton->childNodes) found |= n.get() == limb.get();
         EXPECT_TRUE(found) << limb->gameObject()->name;
