@@ -35,8 +35,19 @@ UNITS = {
     "DropDeck": (["DropDeck"], "#FFB300FF"),
     "NarrowBridge": (["NarrowBridge"], "#4DD0E1FF"),
     "SplitBridges": (["SplitBridges"], "#0097A7FF"),
-    # The three boss kinds: once each in order, then drawn, never the same twice running.
-    "Boss": (["Boss", "BossRobot", "BossYeti"], "#AB47BCFF"),
+    # Main's trap, zone and giant pieces, one unit each so a level slot can ask for exactly one.
+    "MergeZone": (["MergeZone"], "#7E57C2FF"),
+    "GiantWall": (["GiantWall"], "#5E35B1FF"),
+    "DissolveZone": (["DissolveZone"], "#B39DDBFF"),
+    "SpeedZones": (["SpeedZones"], "#29B6F6FF"),
+    "SawSlide": (["SawSlide"], "#EC407AFF"),
+    "TrapDrop": (["TrapDrop"], "#AD1457FF"),
+    "HammerSwing": (["HammerSwing"], "#F06292FF"),
+    "Spinner": (["Spinner"], "#C2185BFF"),
+    # The three boss kinds in arenas lined with hexagon walls: once each in order, then drawn, never the same
+    # twice running. Bonus levels end in a gem rush: twice the walls.
+    "Boss": (["Arena", "ArenaRobot", "ArenaYeti"], "#AB47BCFF"),
+    "GemRush": (["GemRush", "GemRushRobot", "GemRushYeti"], "#FFD740FF"),
 }
 
 # module name -> (unit, level-index intervals). Modules of the hand-made units are kept as they are.
@@ -56,6 +67,12 @@ MODULES = {
     "DropDeck": ("DropDeck", [[6, 999]]),
     "NarrowBridge": ("NarrowBridge", [[6, 999]]),
     "SplitBridges": ("SplitBridges", [[11, 999]]),
+    "SpeedZones": ("SpeedZones", [[6, 999]]),
+    "SawSlide": ("SawSlide", [[5, 999]]),
+    "TrapDrop": ("TrapDrop", [[4, 999]]),
+    "HammerSwing": ("HammerSwing", [[8, 999]]),
+    "Spinner": ("Spinner", [[7, 999]]),
+    "GemRush": ("GemRush", [[0, 999]]),
 }
 
 PATTERNS = {
@@ -63,41 +80,46 @@ PATTERNS = {
     "Growth": ["Crowd12", "Crowd20", "Crowd30", "Crowd50", "SidePickups", "Pickups", "RushLate"],
     # Something that takes runners away.
     "Hazard": ["SawsAndLava", "SawGate", "LavaLanes", "SawSlalom", "LavaRiver"],
+    # Something that moves: traps, sliding and turning obstacles, speed zones.
+    "Traps": ["SawSlide", "TrapDrop", "HammerSwing", "Spinner", "SpeedZones"],
     # Something to climb, jump off or cross.
     "Traverse": ["Jumps", "Climb", "Walls", "DropDeck", "NarrowBridge", "SplitBridges"],
 }
 
 # ---- the levels: one slot per level count; "u:" unit, "m:" module, "p:" pattern ----
 
+GIANT = ["u:MergeZone", "u:GiantWall", "u:DissolveZone"]  # a giant run: merge, break a wall, dissolve again
+
+# A giant run comes early in a level: merging a crowd of more than about 40 takes too long.
 LEVELS = [
     # 1-4: one idea each
-    ("L01", ["u:Straight", "u:SidePickups", "u:Pickups"]),              # steer to the runners
-    ("L02", ["u:Pickups", "u:Jumps", "u:Crowd12"]),                      # a ledge
+    ("L01", ["u:Straight", "u:Pickups", "u:Jumps"]),                     # steer to the runners, jump a ledge
+    ("L02", ["u:Crowd12", "u:Pickups", "u:Crowd20"]),                    # a crowd that grows
     ("L03", ["u:Crowd12", "u:Climb", "u:Pickups"]),                      # a wall
     ("L04", ["u:Crowd12", "u:Hazards", "u:Crowd12"]),                    # saws and lava
-    ("B01", ["u:Rush", "u:Rush", "u:Rush"]),                             # runner rush
-    # 5-8: new pieces, one at a time, with what came before
-    ("L05", ["u:Crowd12", "u:SawGate", "u:Crowd20", "u:Jumps"]),
-    ("L06", ["u:Crowd20", "u:NarrowBridge", "u:Crowd20", "u:Climb"]),
-    ("L07", ["u:Crowd20", "u:DropDeck", "u:LavaLanes", "p:Growth"]),
-    ("L08", ["p:Growth", "u:Climb", "p:Hazard", "u:Crowd20"]),
-    ("B02", ["u:Rush", "u:SidePickups", "u:Rush", "u:Crowd30"]),
+    ("B01", ["u:Rush", "u:SpeedZones", "u:Rush", "u:Rush"]),             # runner rush at speed
+    # 5-8: one new piece each, with what came before
+    ("L05", ["u:Crowd12", "u:TrapDrop", "u:Crowd20", "u:Jumps"]),        # a trap
+    ("L06", ["u:Crowd20"] + GIANT + ["u:Crowd20"]),                      # the giant
+    ("L07", ["u:Crowd20", "u:SpeedZones", "u:SawSlide", "u:Crowd20"]),   # speed zones, a sliding saw
+    ("L08", ["u:Crowd20", "u:Spinner", "u:Climb", "u:HammerSwing", "u:Crowd20"]),  # turning obstacles
+    ("B02", ["u:Rush", "u:SidePickups", "u:SpeedZones", "u:Rush", "u:Crowd30"]),
     # 9-12: combinations
-    ("L09", ["p:Growth", "p:Hazard", "p:Growth", "p:Traverse", "u:Crowd30"]),
-    ("L10", ["p:Growth", "p:Traverse", "p:Hazard", "u:SplitBridges", "u:Crowd30"]),
-    ("L11", ["u:Crowd30", "p:Hazard", "p:Traverse", "u:SawSlalom", "u:Crowd30"]),
-    ("L12", ["p:Growth", "p:Traverse", "p:Growth", "p:Hazard", "u:Crowd30"]),
-    ("B03", ["u:Rush", "u:Rush", "u:SidePickups", "u:Rush", "u:Rush"]),
+    ("L09", ["p:Growth"] + GIANT + ["p:Hazard", "p:Traverse", "u:Crowd30"]),
+    ("L10", ["p:Growth", "p:Traverse", "p:Traps", "p:Growth", "p:Hazard", "u:Crowd30"]),
+    ("L11", ["u:Crowd30", "p:Hazard", "p:Traverse", "p:Traps", "u:SawSlalom", "u:Crowd30"]),
+    ("L12", ["p:Growth"] + GIANT + ["p:Traps", "p:Growth", "u:Crowd30"]),
+    ("B03", ["u:Rush", "u:Rush", "u:SpeedZones", "u:Rush", "u:Rush"]),
     # 13-20: long roads, big crowds: the last hazard comes early enough for the crowd to grow past 100
-    ("L13", ["p:Growth", "p:Hazard", "u:Crowd30", "p:Traverse", "u:LavaRiver", "u:Crowd50"]),
-    ("L14", ["u:Crowd30", "p:Traverse", "p:Hazard", "p:Growth", "p:Traverse", "u:Crowd50"]),
-    ("L15", ["p:Growth", "p:Hazard", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd20"]),
-    ("L16", ["u:Crowd30", "p:Traverse", "p:Hazard", "u:Crowd30", "p:Traverse", "u:Crowd50", "u:Crowd20"]),
-    ("B04", ["u:Rush", "u:Rush", "u:Rush", "u:Rush", "u:Rush", "u:Rush"]),
-    ("L17", ["p:Growth", "p:Hazard", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd50"]),
-    ("L18", ["u:Crowd30", "p:Traverse", "p:Hazard", "p:Growth", "p:Traverse", "u:Crowd50", "u:Crowd30"]),
-    ("L19", ["p:Growth", "p:Hazard", "u:Crowd30", "p:Traverse", "p:Hazard", "u:Crowd50", "u:Crowd30"]),
-    ("L20", ["u:Crowd30", "p:Hazard", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd50"]),
+    ("L13", ["p:Growth", "p:Traps", "u:Crowd30", "p:Traverse", "u:LavaRiver", "u:Crowd50"]),
+    ("L14", ["u:Crowd20"] + GIANT + ["p:Hazard", "u:Crowd50", "u:Crowd30"]),
+    ("L15", ["p:Growth", "p:Traps", "p:Traverse", "u:Crowd30", "p:Hazard", "u:Crowd50", "u:Crowd20"]),
+    ("L16", ["u:Crowd30", "p:Traverse", "p:Traps", "u:Crowd30", "p:Traverse", "u:Crowd50", "u:Crowd20"]),
+    ("B04", ["u:Rush", "u:Rush", "u:Rush", "u:SpeedZones", "u:Rush", "u:Rush"]),
+    ("L17", ["u:Crowd20"] + GIANT + ["p:Traps", "u:Crowd50", "u:Crowd50"]),
+    ("L18", ["u:Crowd30", "p:Traverse", "p:Traps", "p:Growth", "p:Hazard", "u:Crowd50", "u:Crowd30"]),
+    ("L19", ["p:Growth", "p:Traps", "u:Crowd30", "p:Traverse", "p:Hazard", "u:Crowd50", "u:Crowd30"]),
+    ("L20", ["u:Crowd20"] + GIANT + ["p:Hazard", "u:Crowd50", "u:Crowd50"]),
 ]
 
 
@@ -141,11 +163,12 @@ def write_holders():
     path = os.path.join(CONTENT, "matrix/LevelMatrix.json")
     doc = json.load(open(path))
     holders = []
-    for _, slots in LEVELS:
+    for name, slots in LEVELS:
+        assert len(slots) <= 7, name + ": a level holds at most seven road pieces"
         h = {}
         for i, spec in enumerate(slots):
             h["element%d" % i] = element(spec)
-        h["elementBoss"] = asset("units", "Boss")
+        h["elementBoss"] = asset("units", "GemRush" if name.startswith("B") else "Boss")
         holders.append(h)
     for comp in doc["components"]:
         if comp.get("type") == "LevelMatrixManager":
@@ -197,13 +220,19 @@ def scenery(index, bonus):
 
 
 def template(name, index, bonus):
+    # Later levels hold more runners than any crowd collects, so the giant reaches a lower growth level by
+    # the fight; the fighter's weakest end rises with the level to keep those fights winnable. Bonus levels
+    # hold the most.
+    t = 1.0 if bonus else index / (len(LEVELS) - 1)
+    health = [round(80 + 40 * t), 200]
+    power = [round(20 + 8 * t), 40]
     return {
         "name": name,
         "components": [
             {"type": "LevelScript", "_levelRoadParent": "#Road", "minigameController": "#.:MinigameController",
              "agentToBeCopied": "#PlayerFighter:MinigameAgent", "mergeManager": "#.:MergeManager"},
             {"type": "MinigameController", "playerAttributesCurve": "asset:curves/Linear",
-             "playerHealthRange": [80, 200], "playerPowerRange": [20, 40]},
+             "playerHealthRange": health, "playerPowerRange": power},
             {"type": "MergeManager", "characterLayerMask": ["Agent", "Pulled"], "mergeAnimCurve": "asset:curves/Linear",
              "forceConstantsAnimCurve": "asset:curves/Linear", "dissolveAnimCurve": "asset:curves/Linear"},
         ],

@@ -194,6 +194,23 @@ def split_bridges():
     return piece("SplitBridges", 38, kids)
 
 
+# ---- boss arenas with hexagon walls along the knock-back flight ----
+# The arenas themselves are pieces/Boss, BossRobot and BossYeti: the boss stands 36 m in, its flight lands up to
+# 40 m further and the stop wall stands 15 m past the landing, so walls between 44 and 91 m can be reached.
+
+def arena(name, base, walls, final_z):
+    kids = [{"instance": "templates/HexWall", "name": "HexWall%d" % i, "transform": {"position": [0, 0, z]}}
+            for i, z in enumerate(walls)]
+    kids.append({"instance": "templates/FinalHexWall", "name": "FinalHexWall", "transform": {"position": [0, 0, final_z]}})
+    return {"instance": "pieces/" + base, "name": name, "children": kids}
+
+
+for kind, base in (("", "Boss"), ("Robot", "BossRobot"), ("Yeti", "BossYeti")):
+    # A normal level: a wall every 9 m; a bonus gem rush: one every 4.5 m, twice the gems for the same flight.
+    PIECES["Arena" + kind] = arena("Arena" + kind, base, [46, 55, 64, 73, 82], 89)
+    PIECES["GemRush" + kind] = arena("GemRush" + kind, base, [44 + 4.5 * i for i in range(10)], 89)
+
+
 def main():
     for name, p in PIECES.items():
         with open(os.path.join(ROOT, name + ".json"), "w") as f:

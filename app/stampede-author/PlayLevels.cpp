@@ -1,5 +1,6 @@
 #include "PlayLevels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -186,8 +187,25 @@ int Validate(const Args& args) {
         row.notes = notes;
         rows.push_back(row);
     }
+    // The mechanics to check: --mechanics names them; a subset of levels (--only) is not asked to use them all.
+    std::vector<LevelValidator::Mechanic> mechanics;
+    const std::string wanted = Option(args, "--mechanics", Option(args, "--only").empty() ? "all" : "none");
+    if (wanted == "all") {
+        mechanics = LevelValidator::Mechanics();
+    } else if (wanted != "none") {
+        std::istringstream in(wanted);
+        for (std::string name; std::getline(in, name, ',');) {
+            auto it = std::find_if(LevelValidator::Mechanics().begin(), LevelValidator::Mechanics().end(),
+                                   [&](const LevelValidator::Mechanic& m) { return m.name == name; });
+            if (it == LevelValidator::Mechanics().end()) {
+                std::fprintf(stderr, "stampede-author: validate: no mechanic \"%s\"\n", name.c_str());
+                return 2;
+            }
+            mechanics.push_back(*it);
+        }
+    }
     const auto verdict = LevelValidator::Judge(
-        rows, LevelValidator::Mechanics(),
+        rows, mechanics,
         [](std::string_view type) { return engine::ComponentTypes::Find(type) != nullptr; }, maxSeconds);
 
     const bool json = Flag(args, "--json");

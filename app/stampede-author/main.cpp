@@ -262,7 +262,7 @@ const Command kCommands[] = {
      BodyScaleTest},
     {"theme-show", "theme-show --theme NAME                                   print a variant's colours", ThemeShow},
     {"validate",
-     "validate [--seeds K] [--json] [--only I,J] [--jobs N] [--max-seconds S]\n"
+     "validate [--seeds K] [--json] [--only I,J] [--mechanics all|none|A,B] [--jobs N] [--max-seconds S]\n"
      "                                                            the bot plays every level K times; fails on\n"
      "                                                            unwinnable or too long levels, unused mechanics",
      author::Validate},

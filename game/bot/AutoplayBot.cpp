@@ -150,7 +150,10 @@ std::string AutoplayBot::FormatResult(const LevelResult& r) {
     char more[128];
     std::snprintf(more, sizeof more, " peak %d finish %d joined %d climbs %d jumps %d", s.peak,
                   s.finish < 0 ? r.crowdSize : s.finish, s.joined, s.climbs, s.jumps);
-    return std::string(buf) + more + " lost " + FormatCounts(s.lost) + " placed " + FormatCounts(s.placed);
+    std::map<std::string, int> lost;
+    for (int c = 0; c < int(LossCause::count); ++c)
+        if (s.lost[size_t(c)] > 0) lost[LossCauseName(LossCause(c))] = s.lost[size_t(c)];
+    return std::string(buf) + more + " lost " + FormatCounts(lost) + " placed " + FormatCounts(s.placed);
 }
 
 void AutoplayBot::ListenForDeaths() {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include "engine/physics/Rigidbody.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/reflect/Reflect.h"
@@ -40,17 +37,23 @@ void TakeStock(const engine::GameObject* o, LevelStatsRecord& r, engine::Ref<eng
         TakeStock(o->GetChild(i), r, finishLine);
 }
 
-const char* DeathName(DeathState s) {
+LossCause FromDeathState(DeathState s) {
     switch (s) {
-    case DeathState::Lava: return "lava";
-    case DeathState::Fall: return "fall";
-    case DeathState::Explode: return "explode";
-    case DeathState::Die1: return "die";
+    case DeathState::Lava: return LossCause::lava;
+    case DeathState::Fall: return LossCause::fall;
+    case DeathState::Explode: return LossCause::explode;
+    case DeathState::Die1: return LossCause::die;
     case DeathState::Default: break;
     }
-    return "kill";
+    return LossCause::kill;
 }
 } // namespace
+
+const char* LossCauseName(LossCause c) {
+    static const char* const kNames[] = {"kill", "lava", "fall", "behind", "explode", "die"};
+    const int i = int(c);
+    return i >= 0 && i < int(LossCause::count) ? kNames[i] : "?";
+}
 
 void LevelStats::Begin() {
     record_ = LevelStatsRecord{};
@@ -71,18 +74,6 @@ void LevelStats::Observe() {
         climbing = climbing || a->currentMoveState == ParkourAgent::moveState::climb;
         flying = flying || a->currentMoveState == ParkourAgent::moveState::onAir;
     }
-    static int dbg = 0;
-    if (std::getenv("STATS_DEBUG") && ++dbg % 120 == 0) {
-        const auto c = crowd->centerTransform->position();
-        for (const ParkourAgent* a : crowd->agents) {
-            const auto p = a->transform()->position();
-            if (std::fabs(p.z - c.z) > 12) {
-                const engine::Rigidbody* b = a->rb.get();
-                const auto v = b->velocity();
-                std::fprintf(stderr, "t%d centre z %.1f far state %d at %.2f %.2f %.2f v %.2f %.2f %.2f grav %d kin %d climbDir %d input %.2f %.2f %.2f\n", dbg, c.z, int(a->currentMoveState), p.x, p.y, p.z, v.x, v.y, v.z, int(b->useGravity()), int(b->isKinematic()), a->climbDirection, a->inputDirection.x, a->inputDirection.y, a->inputDirection.z);
-            }
-        }
-    }
     record_.climbs += climbing;
     record_.jumps += flying;
     if (record_.finish < 0 && finishLine_ && crowd->centerTransform &&
@@ -100,21 +91,21 @@ void LevelStats::OnKilled(ParkourAgent* agent) {
     // Runners of the crowd only (still listed while the crowd applies its deaths); a waiting runner caught
     // by a trap was never the player's.
     if (std::find(crowd->agents.begin(), crowd->agents.end(), agent) == crowd->agents.end()) return;
-    record_.lost[CauseOf(*agent, crowd)] += 1;
+    record_.lost[size_t(CauseOf(*agent, crowd))] += 1;
 }
 
-std::string LevelStats::CauseOf(const ParkourAgent& agent, const AgentHandler* crowd) {
+LossCause LevelStats::CauseOf(const ParkourAgent& agent, const AgentHandler* crowd) {
     DeathState state = DeathState::Default;
     if (const AgentAnimationController* anim = agent.currentAgentAnimationController.get())
         state = anim->lastDeathState;
-    if (state != DeathState::Default || !crowd) return DeathName(state);
+    if (state != DeathState::Default || !crowd) return FromDeathState(state);
     // The same rule the crowd culls stragglers by.
     const glm::vec3 pos = agent.transform()->position();
     const glm::vec3 centre = crowd->centerTransform ? crowd->centerTransform->position() : pos;
     const glm::vec3 d = centre - pos;
-    if (pos.y < crowd->absoluteKillHeight || d.y < -crowd->killHeightDifference) return "fall";
-    if (std::sqrt(d.x * d.x + d.z * d.z) > crowd->killRadius) return "behind";
-    return "kill";
+    if (pos.y < crowd->absoluteKillHeight || d.y < -crowd->killHeightDifference) return LossCause::fall;
+    if (std::sqrt(d.x * d.x + d.z * d.z) > crowd->killRadius) return LossCause::behind;
+    return LossCause::kill;
 }
 
 } // namespace stampede

@@ -1,6 +1,7 @@
 #include "game/finish/MinigameBoss.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/content/Templates.h"
@@ -8,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/math/MathTypes.h"
 #include "engine/math/Random.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"
@@ -16,6 +18,7 @@
 #include "game/finish/MinigameAgent.h"
 #include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
+#include "game/obstacles/HexWallHolder.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/ProgressBarManager.h"
 #include "game/ui/UIManager.h"
@@ -157,7 +160,25 @@ void MinigameBoss::Lose() {
 }
 
 void MinigameBoss::ClearWallsBehindStopWall() {
-    // Filled in with the hexagon walls: walls under the stop wall are taken away before the flight.
+    // A hexagon wall the moved stop wall stands in would never be reached: it is taken away before the flight.
+    engine::BoxCollider* wall = wallCol.get();
+    const GameControl* control = GameControl::I();
+    if (!wall || !control) return;
+    const engine::Transform* t = wall->transform();
+    const glm::vec3 centre = t->TransformPoint(wall->center());
+    const glm::vec3 half = 0.5f * wall->size() * glm::abs(t->lossyScale());
+    std::array<engine::Collider*, 64> found{};
+    const int n = engine::Physics::OverlapBoxNonAlloc(centre, half, found, t->rotation(), control->hexLayerMask,
+                                                      engine::QueryTriggerInteraction::Collide);
+    const HexWallHolder* last = nullptr;
+    for (int i = 0; i < n; ++i) {
+        engine::Collider* c = found[size_t(i)];
+        if (!c || !c->gameObject()->activeInHierarchy()) continue;
+        HexWallHolder* holder = c->GetComponentInParent<HexWallHolder>();
+        if (!holder || holder == last) continue;
+        last = holder;
+        holder->gameObject()->SetActive(false);
+    }
 }
 
 engine::Routine MinigameBoss::OnDeathRoutine() {

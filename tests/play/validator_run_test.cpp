@@ -97,6 +97,8 @@ TEST(ValidatorRun, BrokenFixturesAreReportedAndFail) {
         std::vector<std::vector<std::string>> roads;
         const char* report;
     };
+    // Small sets are held to the mechanics they could use: what the pieces below carry.
+    const std::string mechanics = " --mechanics 'pickups,climbing,lava,kill volumes,boss Godzilla,boss Robot,boss Yeti'";
     const std::vector<Case> cases = {
         {"a level the bot cannot win", {{"Straight", "FixtureLavaWall", "ClimbWall", "KillLava"}}, "not winnable"},
         {"a level too long", {{"ClimbWall", "FixtureLongRoad", "KillLava"}}, "of game time, more than 90 s"},
@@ -107,15 +109,19 @@ TEST(ValidatorRun, BrokenFixturesAreReportedAndFail) {
     };
     for (const Case& c : cases) {
         FixtureContent content(c.roads);
-        const Result r = Author("--content " + content.root() + " validate --seeds 1 --jobs 2");
+        const Result r = Author("--content " + content.root() + " validate --seeds 1 --jobs 2" + mechanics);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find(c.report), std::string::npos) << c.what << "\n" << r.output;
     }
     // The good road in the same fixture frame passes, so the failures above are the fixtures' own.
     FixtureContent good({{"Pickups", "ClimbWall", "KillLava"}, {"Pickups", "BossRobot"}, {"Straight", "BossYeti"}});
-    const Result r = Author("--content " + good.root() + " validate --seeds 1 --json");
+    Result r = Author("--content " + good.root() + " validate --seeds 1 --json" + mechanics);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("{\"coins\""), std::string::npos) << r.output; // JSON rows
+    // Held to every mechanic of the game, the same small set fails: it has no traps, giant or speed zones.
+    r = Author("--content " + good.root() + " validate --seeds 1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("\"giant walls\" is never used"), std::string::npos) << r.output;
 }
 
 } // namespace

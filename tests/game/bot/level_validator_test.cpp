@@ -54,7 +54,8 @@ TEST(LevelValidatorParse, ReadsTheBotsOwnLine) {
     r.stats.peak = 120;
     r.stats.finish = 101;
     r.stats.joined = 130;
-    r.stats.lost = {{"lava", 9}, {"fall", 3}};
+    r.stats.lost[size_t(LossCause::lava)] = 9;
+    r.stats.lost[size_t(LossCause::fall)] = 3;
     r.stats.placed = {{"Lava", 2}, {"TrapScript", 1}};
     auto run = LevelValidator::ParseLine(AutoplayBot::FormatResult(r));
     ASSERT_TRUE(run.has_value());
