@@ -148,8 +148,8 @@ std::string AutoplayBot::FormatResult(const LevelResult& r) {
                   r.merges, r.walls, r.growth, r.fight < 0 ? "none" : (r.fight ? "won" : "lost"), r.coins);
     const LevelStatsRecord& s = r.stats;
     char more[128];
-    std::snprintf(more, sizeof more, " peak %d finish %d joined %d climbs %d jumps %d", s.peak,
-                  s.finish < 0 ? r.crowdSize : s.finish, s.joined, s.climbs, s.jumps);
+    std::snprintf(more, sizeof more, " peak %d finish %d joined %d climbs %d jumps %d dissolves %d", s.peak,
+                  s.finish < 0 ? r.crowdSize : s.finish, s.joined, s.climbs, s.jumps, s.dissolves);
     std::map<std::string, int> lost;
     for (int c = 0; c < int(LossCause::count); ++c)
         if (s.lost[size_t(c)] > 0) lost[LossCauseName(LossCause(c))] = s.lost[size_t(c)];

@@ -9,6 +9,7 @@
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
 #include "game/finish/MinigameBoss.h"
+#include "game/merge/MergeManager.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 
@@ -58,6 +59,7 @@ const char* LossCauseName(LossCause c) {
 void LevelStats::Begin() {
     record_ = LevelStatsRecord{};
     finishLine_.Reset();
+    dissolving_ = false;
     running_ = true;
     if (LevelScript* level = LevelManager::_currentLevel.get()) TakeStock(level->gameObject(), record_, finishLine_);
     if (AgentHandler* crowd = AgentHandler::I()) record_.peak = int(crowd->agents.size());
@@ -75,6 +77,12 @@ void LevelStats::Observe() {
         flying = flying || a->currentMoveState == ParkourAgent::moveState::onAir;
     }
     record_.climbs += climbing;
+    if (LevelScript* level = LevelManager::_currentLevel.get())
+        if (const MergeManager* merge = level->mergeManager.get()) {
+            const bool dissolving = merge->GetMergeState() == MergeStateManager::Dissolve;
+            record_.dissolves += dissolving && !dissolving_;
+            dissolving_ = dissolving;
+        }
     record_.jumps += flying;
     if (record_.finish < 0 && finishLine_ && crowd->centerTransform &&
         crowd->centerTransform->position().z >= finishLine_->position().z)

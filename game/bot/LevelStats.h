@@ -25,6 +25,7 @@ struct LevelStatsRecord {
     int joined = 0;     // runners picked up
     int climbs = 0;     // frames in which some member was climbing
     int jumps = 0;      // frames in which some member was in the air
+    int dissolves = 0;  // dissolves started (the giant let go of the crowd)
     std::array<int, size_t(LossCause::count)> lost{}; // by cause (counted in play, so no allocation)
     std::map<std::string, int> placed; // mechanic components (and "Kill"/"Lava" volumes) on the road
 };
@@ -52,6 +53,7 @@ public:
 private:
     LevelStatsRecord record_;
     engine::Ref<engine::Transform> finishLine_;
+    bool dissolving_ = false;
     bool running_ = false;
 };
 
