@@ -54,7 +54,8 @@ void GiantRunBot::Fill(AutoplayBot::LevelResult& r) {
     static thread_local std::vector<GiantWallBreakTrigger*> walls;
     walls.clear();
     level->gameObject()->GetComponentsInChildren<GiantWallBreakTrigger>(walls, true);
-    r.walls = int(std::count_if(walls.begin(), walls.end(), [](const GiantWallBreakTrigger* w) { return w->isWallBroken; }));
+    r.walls = int(std::count_if(walls.begin(), walls.end(),
+                                [](const GiantWallBreakTrigger* w) { return w->isWallBroken; }));
     walls.clear();
     if (const GameControl* control = GameControl::I()) r.growth = control->currentScaleLerp;
 }

@@ -45,7 +45,8 @@ CameraManager::ShakeHandle CameraManager::ShakeIt(ShakeVariantName name) {
     engine::CameraShaker* shaker = engine::CameraShaker::Instance();
     if (!p || !shaker) return {};
     ++shakes_;
-    return ShakeHandle(shaker->ShakeOnce(p->mag, p->rough, p->fadeIn, p->fadeOut, p->posInflMag * shakePosInfluence,
+    return ShakeHandle(shaker->ShakeOnce(p->mag, p->rough, p->fadeIn, p->fadeOut,
+                                         p->posInflMag * shakePosInfluence,
                                          p->rotInflMag * shakeRotInfluence));
 }
 
@@ -54,8 +55,8 @@ CameraManager::ShakeHandle CameraManager::StartTheShake(ShakeVariantName name) {
     engine::CameraShaker* shaker = engine::CameraShaker::Instance();
     if (!p || !shaker) return {};
     ++shakes_;
-    return ShakeHandle(
-        shaker->StartShake(p->mag, p->rough, p->fadeIn, p->posInflMag * shakePosInfluence, p->rotInflMag * shakeRotInfluence));
+    return ShakeHandle(shaker->StartShake(p->mag, p->rough, p->fadeIn, p->posInflMag * shakePosInfluence,
+                                          p->rotInflMag * shakeRotInfluence));
 }
 
 void CameraManager::SetTarget(engine::Transform* tr, engine::Transform* lookAtTarget) {
@@ -68,9 +69,9 @@ void CameraManager::Follow() {
     engine::Transform* cam = _cam.get();
     if (!target || !cam) return;
     const glm::vec3 t = target->position();
-    glm::vec3 desired = _makeCamChildOfTarget
-                            ? t + _offset.x * target->right() + _offset.y * target->up() + _offset.z * target->forward()
-                            : t + _offset;
+    glm::vec3 desired = _makeCamChildOfTarget ? t + _offset.x * target->right() + _offset.y * target->up() +
+                                                    _offset.z * target->forward()
+                                              : t + _offset;
     if (_followWithXOffset) desired.x = _xValue;
     const glm::vec3 p = cam->position();
     cam->SetPosition(p + (desired - p) * engine::Mathf::Clamp01(_followSpeed));
@@ -81,8 +82,9 @@ void CameraManager::Follow() {
     glm::quat goal = base;
     if (engine::Transform* data = _camChildForData.get()) {
         data->LookAt(t, glm::vec3(0, 1, 0));
-        goal = glm::normalize(glm::lerp(base, glm::dot(base, data->rotation()) < 0 ? -data->rotation() : data->rotation(),
-                                        engine::Mathf::Clamp01(_lookAtValue)));
+        goal = glm::normalize(
+            glm::lerp(base, glm::dot(base, data->rotation()) < 0 ? -data->rotation() : data->rotation(),
+                      engine::Mathf::Clamp01(_lookAtValue)));
     }
     cam->SetRotation(engine::RotateTowards(cam->rotation(), goal, _rotateSpeed));
 }

@@ -48,7 +48,9 @@ public:
         };
 
         ShakeHandle() = default;
-        explicit ShakeHandle(engine::CameraShakeInstance* s) : instance(s) { deleteOnInactive.target = instance; }
+        explicit ShakeHandle(engine::CameraShakeInstance* s) : instance(s) {
+            deleteOnInactive.target = instance;
+        }
 
         engine::CameraShakeHandle instance;
         DeleteFlag deleteOnInactive;

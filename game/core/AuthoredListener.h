@@ -98,9 +98,8 @@ private:
 } // namespace stampede
 
 // Makes `Type::Method(args...)` callable by name from authored lists whose listeners take `Args&...`.
-#define STAMPEDE_LISTENER_METHOD(Type, Method, ...)                                                      \
-    static const bool stampede_listener_##Type##_##Method [[maybe_unused]] =                             \
-        ::stampede::ListenerMethods<__VA_ARGS__>::Register(                                              \
-            typeid(Type), #Method, [](::stampede::engine::Component& c, auto&... a) {                    \
-                static_cast<Type&>(c).Method(a...);                                                      \
-            })
+#define STAMPEDE_LISTENER_METHOD(Type, Method, ...)                                                          \
+    static const bool stampede_listener_##Type##_##Method [[maybe_unused]] =                                 \
+        ::stampede::ListenerMethods<__VA_ARGS__>::Register(                                                  \
+            typeid(Type), #Method,                                                                           \
+            [](::stampede::engine::Component& c, auto&... a) { static_cast<Type&>(c).Method(a...); })

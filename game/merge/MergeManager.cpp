@@ -13,6 +13,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"
+#include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -86,9 +87,27 @@ void MergeManager::AllocateColliderBuffer(int agentCount) {
     effectedColliders.assign(size_t(std::max(agentCount, 0) + 1), nullptr);
     // Lists grow to at most the level's agents; reserve once so a merge does not reallocate in play.
     const size_t n = effectedColliders.size();
-    for (auto* list : {&agentList, &mergedAgents, &addedAgentsBuffer, &mergeQueue, &forceAppliedAgents,
-                       &dissolveQueue})
+    for (auto* list :
+         {&agentList, &mergedAgents, &addedAgentsBuffer, &mergeQueue, &forceAppliedAgents, &dissolveQueue})
         list->reserve(n);
+    colliderToAgent.reserve(n);
+}
+
+void MergeManager::MapCollider(ParkourAgent* agent) {
+    const engine::Collider* col = agent->agentCollider.get();
+    if (!col) return;
+    for (auto& [c, a] : colliderToAgent)
+        if (c == col) {
+            a.Reset(agent);
+            return;
+        }
+    colliderToAgent.emplace_back(col, AgentRef(agent));
+}
+
+ParkourAgent* MergeManager::AgentOf(const engine::Collider* col) const {
+    for (const auto& [c, a] : colliderToAgent)
+        if (c == col) return a.get();
+    return nullptr;
 }
 
 void MergeManager::StopRoutineHandle(engine::RoutineHandle& handle) {
@@ -108,12 +127,14 @@ void MergeManager::StartMerge(const std::vector<ParkourAgent*>& agents) {
     if (currentMergeState != MergeStateManager::Free) return;
     currentMergeState = MergeStateManager::Merge;
     ++mergesStarted;
+    GameSounds::Play(GameSounds::Sounds::mergePull);
     agentList.clear();
     AgentHandler* crowd = AgentHandler::I();
     if (crowd) crowd->StartOverridingCenterT();
     for (ParkourAgent* a : agents) {
         if (!a || a->isDead) continue;
         agentList.emplace_back(a);
+        MapCollider(a);
     }
     centerAgent.Reset(crowd ? crowd->overridenCenterAgent : nullptr);
     if (ParkourAgent* c = centerAgent.get()) {
@@ -159,11 +180,15 @@ void MergeManager::Pull(ParkourAgent* agent) {
 
 void MergeManager::Absorb(ParkourAgent* agent) {
     agent->CurrentMergeStateAgent = MergeStateAgent::Merged;
+    GameSounds::Play(GameSounds::Sounds::mergeAbsorb);
     if (auto* control = GameControl::I()) control->CharacterAbsorbed();
     if (!Contains(mergedAgents, agent)) mergedAgents.emplace_back(agent);
     if (auto* crowd = AgentHandler::I()) crowd->DequeueAgent(agent);
     Remove(forceAppliedAgents, agent);
     agent->ChangeState(ParkourAgent::moveState::inactive);
+    // The body was flown by moving its transform; made dynamic again it would keep that speed and
+    // drift off hidden (into a kill volume, out of the merge's lists). It waits where it was taken in.
+    if (engine::Rigidbody* body = agent->rb.get()) body->SetVelocity(Vector3(0.0f));
     agent->Deactivate();
 }
 
@@ -181,7 +206,8 @@ engine::Routine MergeManager::MergeQueuerRoutine() {
         keyed.clear();
         for (const AgentRef& r : mergeQueue)
             keyed.push_back({glm::length(crowd->CalculateCenterDistance(r->transform())), r});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) { return x.d < y.d; });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& x, const Keyed& y) { return x.d < y.d; });
         for (size_t k = 0; k < keyed.size(); ++k)
             mergeQueue[k] = keyed[k].a;
     }
@@ -263,8 +289,7 @@ engine::Routine MergeManager::MergeAbsorberRoutine() {
             for (int k = 0; k < n; ++k) {
                 const engine::Collider* col = effectedColliders[size_t(k)];
                 if (!col || !col->isActiveAndEnabled() || col == centreCol) continue;
-                // The runner's capsule sits on the runner itself; a lookup table would allocate per join.
-                ParkourAgent* a = col->gameObject()->GetComponent<ParkourAgent>();
+                ParkourAgent* a = AgentOf(col);
                 if (a && a->CurrentMergeStateAgent == MergeStateAgent::ForceBeingApplied) Absorb(a);
             }
         }
@@ -328,6 +353,7 @@ void MergeManager::ForceMergeIfAny() {
 void MergeManager::AgentAdded(ParkourAgent* agent) {
     if (!agent) return;
     if (!Contains(addedAgentsBuffer, agent)) addedAgentsBuffer.emplace_back(agent);
+    MapCollider(agent);
 }
 
 void MergeManager::AgentRemoved(ParkourAgent* agent) {
@@ -340,6 +366,7 @@ void MergeManager::AgentRemoved(ParkourAgent* agent) {
 void MergeManager::StartDissolve() {
     if (currentMergeState != MergeStateManager::MergedGiant) return;
     currentMergeState = MergeStateManager::Dissolve;
+    GameSounds::Play(GameSounds::Sounds::mergePull);
     agentList.clear();
     for (const AgentRef& r : mergedAgents) {
         ParkourAgent* a = r.get();
@@ -360,7 +387,8 @@ engine::Routine MergeManager::DissolveQueuerRoutine() {
     dissolveQueue.clear();
     for (const AgentRef& r : agentList) {
         ParkourAgent* a = r.get();
-        if (a && !a->isDead && a->CurrentMergeStateAgent == MergeStateAgent::Merged && !Contains(dissolveQueue, a))
+        if (a && !a->isDead && a->CurrentMergeStateAgent == MergeStateAgent::Merged &&
+            !Contains(dissolveQueue, a))
             dissolveQueue.push_back(r);
     }
     size_t index = 0;
@@ -383,7 +411,8 @@ engine::Routine MergeManager::DissolveQueuerRoutine() {
         Release(dissolveQueue[index].get(), maxRadius);
         ++index;
         mQueue = true;
-        const float temp = PauseLength(dissolveSpeedRange, dissolveAnimCurve.get(), dissolveMaxToMinDur, time);
+        const float temp =
+            PauseLength(dissolveSpeedRange, dissolveAnimCurve.get(), dissolveMaxToMinDur, time);
         float tester = 0.0f;
         while (tester < temp) {
             co_await engine::WaitForEndOfFrame{};
@@ -412,8 +441,9 @@ void MergeManager::Release(ParkourAgent* agent, float maxDissolveAgentsRadius) {
         const float len = glm::length(p);
         if (len > 0.0f) p += r * (p / len);
         const engine::Rigidbody* centreBody = centre->rb.get();
-        const Vector3 base = centreBody ? centreBody->position() + centreBody->velocity() * engine::Time::deltaTime
-                                        : centre->transform()->position();
+        const Vector3 base = centreBody
+                                 ? centreBody->position() + centreBody->velocity() * engine::Time::deltaTime
+                                 : centre->transform()->position();
         body->SetPosition(base + Vector3(1, 0, 0) * p.x + Vector3(0, 0, 1) * p.y);
     }
     agent->Activate();

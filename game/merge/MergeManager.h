@@ -4,7 +4,7 @@
 // another (nearest first, the pause between pulls shrinking along an authored curve), flown into it
 // and absorbed, each making it grow. On a dissolve the absorbed agents are dropped back around it.
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -43,6 +43,8 @@ public:
     std::shared_ptr<engine::AnimationCurve> dissolveAnimCurve;
     float dissolveMaxToMinDur = 1.5f;
     MergeStateManager currentMergeState = MergeStateManager::Free;
+    // Collider -> agent, kept flat and reserved for the level's agents: a join must not allocate.
+    std::vector<std::pair<const engine::Collider*, AgentRef>> colliderToAgent;
     std::vector<AgentRef> agentList;
     std::vector<AgentRef> mergedAgents;
     std::vector<AgentRef> addedAgentsBuffer;
@@ -113,6 +115,8 @@ private:
     void Absorb(ParkourAgent* agent);
     void Release(ParkourAgent* agent, float maxDissolveAgentsRadius);
     void TakeAddedAgents();
+    void MapCollider(ParkourAgent* agent);
+    ParkourAgent* AgentOf(const engine::Collider* col) const;
     bool IsFree(const ParkourAgent* a) const;
     static bool Contains(const std::vector<AgentRef>& list, const ParkourAgent* agent);
     static void Remove(std::vector<AgentRef>& list, const ParkourAgent* agent);

@@ -73,7 +73,8 @@ TEST(CameraShake, VariantsPlayWithTheirPropertiesAndTheLaterEntryWins) {
 
     engine::LogCapture log;
     EXPECT_FALSE(w.cameras->ShakeIt(N::SoftLikeACotton));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "CameraManager: no shake variant named SoftLikeACotton"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "CameraManager: no shake variant named SoftLikeACotton"));
 }
 
 TEST(CameraShake, OneOffShakeFadesBackToTheRestPose) {

@@ -103,10 +103,16 @@ TEST(Merge, PullsNearestFirstOnThePacingRampAndGrowsTheGiant) {
         // Absorbed runners are out of the crowd, hidden, and no longer stepped.
         w.engine.StepFrames(2);
         EXPECT_EQ(w.handler->agents.size(), 1u);
+        std::vector<glm::vec3> heldAt;
         for (ParkourAgent* a : pulled) {
             EXPECT_FALSE(a->isEnabled);
             EXPECT_FALSE(a->closableObjects[0]->activeSelf());
+            heldAt.push_back(a->transform()->position());
         }
+        // They wait where they were taken in (not drifting off with the speed they were flown at).
+        w.engine.StepFrames(30);
+        for (size_t k = 0; k < pulled.size(); ++k)
+            EXPECT_LT(glm::distance(pulled[k]->transform()->position(), heldAt[k]), 1e-3f) << k;
         // The body settles on the growth level once the merge has ended.
         EXPECT_NEAR(giant->agentCollider->radius(), 0.4f + 0.8f * c.growth, 1e-4f);
         EXPECT_NEAR(giant->agentCollider->center().y, (2.0f + 2.0f * c.growth - 2.0f) / 2.0f, 1e-4f);
@@ -137,7 +143,8 @@ TEST(Merge, DissolveReturnsEveryAbsorbedRunnerAroundTheGiant) {
         [&] {
             const float now = giant->agentCollider->radius();
             const float r = std::min(now, lastRadius);
-            const float outer = std::max(w.control->maxDissolveAgentsRadius, 1.5f * std::max(now, lastRadius));
+            const float outer =
+                std::max(w.control->maxDissolveAgentsRadius, 1.5f * std::max(now, lastRadius));
             lastRadius = now;
             const glm::vec3 g = giant->rb->position();
             for (ParkourAgent* a : w.runners) {
@@ -189,7 +196,8 @@ TEST(Merge, RunnerKilledInFlightLeavesTheMergeConsistent) {
 
     ASSERT_TRUE(w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }));
     EXPECT_EQ(w.merge->mergedAgents.size(), 9u);
-    for (const auto& r : w.merge->mergedAgents) EXPECT_NE(r.get(), victim);
+    for (const auto& r : w.merge->mergedAgents)
+        EXPECT_NE(r.get(), victim);
     // Nine absorptions of 6.25 %, none counted twice.
     EXPECT_FLOAT_EQ(w.control->currentScaleLerp, 0.5625f);
     w.engine.StepFrames(2);

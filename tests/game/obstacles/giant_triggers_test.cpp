@@ -11,6 +11,7 @@
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/merge/MergeManager.h"
+#include "game/obstacles/CustomTriggerEvent.h"
 #include "game/obstacles/GiantEventsTrigger.h"
 #include "game/obstacles/GiantWallBreakTrigger.h"
 #include "game/obstacles/HexWallHolder.h"
@@ -23,6 +24,40 @@ using namespace stampede;
 using namespace stampede::testing;
 
 namespace {
+
+// Two listeners that note the order they were called in.
+struct OrderNote : engine::Component {
+    std::vector<std::string>* log = nullptr;
+    void First(engine::Collider&) { log->push_back("First"); }
+    void Second(engine::Collider&) { log->push_back("Second"); }
+};
+STAMPEDE_LISTENER_METHOD(OrderNote, First, engine::Collider);
+STAMPEDE_LISTENER_METHOD(OrderNote, Second, engine::Collider);
+
+TEST(AuthoredEvents, CallListenersInOrderAndSkipUnknownMethodsWithAWarning) {
+    CrowdTestWorld w;
+    auto* note = w.scene.CreateGameObject("Note")->AddComponent<OrderNote>();
+    std::vector<std::string> calls;
+    note->log = &calls;
+    CustomTriggerEvent ev;
+    for (const char* m : {"Second", "Missing", "First"}) {
+        AuthoredListener l;
+        l.target.Reset(note);
+        l.method = m;
+        ev.listeners.push_back(l);
+    }
+    ev.AddListener([&](engine::Collider&) { calls.push_back("runtime"); });
+    auto* col = w.Box("Any", {0, 0, 0}, {1, 1, 1})->GetComponent<engine::BoxCollider>();
+    engine::LogCapture log;
+    ev.Invoke(*col);
+    ev.Invoke(*col);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Second", "First", "runtime", "Second", "First", "runtime"}));
+    EXPECT_EQ(log.Count("Event listener: \"Note\" has no method \"Missing\""), 1);
+    ev.RemoveAllListeners();
+    calls.clear();
+    ev.Invoke(*col);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Second", "First"})) << "authored entries stay";
+}
 
 struct PieceWorld : CrowdTestWorld {
     CameraManager* cameras = nullptr;
@@ -82,7 +117,8 @@ TEST(GiantWall, OrdinaryRunnerDiesFrozenAgainstIt) {
     w.engine.StepFrames(30);
     EXPECT_EQ(runner->transform()->position(), at) << "Die1 freezes the body";
     EXPECT_FALSE(wall->isWallBroken);
-    for (auto& b : wall->brokenRbs) EXPECT_TRUE(b->isKinematic());
+    for (auto& b : wall->brokenRbs)
+        EXPECT_TRUE(b->isKinematic());
 }
 
 TEST(GiantWall, TheGiantBreaksItOnceAfterItsAnimation) {
@@ -174,7 +210,8 @@ TEST(MergeZone, GiantLeavingEarlyForcesTheRestOnlyWithHupOnExit) {
         } else {
             EXPECT_EQ(w.merge->currentMergeState, MergeStateManager::Merge);
             EXPECT_LT(w.merge->mergedAgents.size(), absorbed);
-            ASSERT_TRUE(w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }));
+            ASSERT_TRUE(
+                w.StepUntil([&] { return w.merge->currentMergeState == MergeStateManager::MergedGiant; }));
             EXPECT_EQ(w.merge->mergedAgents.size(), absorbed);
         }
     }
@@ -202,7 +239,8 @@ TEST(HexWall, BurstsOnceWhenTheRagdollHitsAPiece) {
     ASSERT_NE(wall, nullptr);
     ASSERT_GT(wall->hexWalls.size(), 20u);
     w.engine.StepFrames(2);
-    for (auto& h : wall->hexWalls) EXPECT_TRUE(h->rb->isKinematic());
+    for (auto& h : wall->hexWalls)
+        EXPECT_TRUE(h->rb->isKinematic());
     w.Throw({0, 2, 6}, {0, 0, 12});
     ASSERT_TRUE(w.StepUntil([&] { return wall->isActivated; }, 120));
     for (auto& h : wall->hexWalls) {
@@ -231,7 +269,8 @@ TEST(HexWall, TheFinalWallBurstsOnlyThroughItsBackstop) {
     engine::Rigidbody* ball = w.Throw({0, 3, 16}, {0, 0, -12});
     ASSERT_TRUE(w.StepUntil([&] { return final->isDone; }, 120));
     EXPECT_TRUE(wall->isActivated);
-    for (auto& h : wall->hexWalls) EXPECT_TRUE(h->isActivated);
+    for (auto& h : wall->hexWalls)
+        EXPECT_TRUE(h->isActivated);
     // The final wall's shake and the burst's own.
     EXPECT_EQ(w.cameras->shakeCount(), 2);
     ball->SetVelocity({0, 0, -12});
