@@ -21,6 +21,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "game/crowd/AgentBodyScaleTester.h"
 #include "game/crowd/ParkourAgent.h"
+#include "PlayLevels.h"
 
 using namespace stampede;
 using namespace stampede::engine;
@@ -260,6 +261,13 @@ const Command kCommands[] = {
      "AgentBodyScaleTester --lerp V [--scene NAME]               limb scales of the tuning's limb groups at V",
      BodyScaleTest},
     {"theme-show", "theme-show --theme NAME                                   print a variant's colours", ThemeShow},
+    {"validate",
+     "validate [--seeds K] [--json] [--only I,J] [--mechanics all|none|A,B] [--jobs N] [--max-seconds S]\n"
+     "                                                            the bot plays every level K times; fails on\n"
+     "                                                            unwinnable or too long levels, unused mechanics",
+     author::Validate},
+    {"shots", "shots DIR [--only I,J] [--seed N] [--jobs N]            start/middle/fight/win pictures per level",
+     author::Shots},
 };
 
 void Usage(FILE* out) {

@@ -33,6 +33,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/bot/AutoplayBot.h"
+#include "game/bot/ShotDirector.h"
 #include "game/crowd/StartCrowd.h"
 #include "game/crowd/ViewSkeleton.h"
 #include "game/levels/LevelManager.h"
@@ -56,6 +57,8 @@ struct Options {
     std::string audioOut;
     bool noSave = false;
     bool debugSkeleton = false;
+    long levelIndex = -1;
+    std::string shots;
 };
 
 void Usage(FILE* out) {
@@ -76,6 +79,8 @@ void Usage(FILE* out) {
                  "  --alloc-report A:B  print the heap allocations and wall time per frame over frames A to B\n"
                  "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
                  "  --debug-skeleton  draw every character's skeleton over the picture\n"
+                 "  --level-index N start at level matrix entry N (level count N, its template and theme)\n"
+                 "  --shots PREFIX  the bot plays one level; PREFIX-start/-middle/-fight/-win.png are written\n"
                  "  --help, -h      print this list and exit\n");
 }
 
@@ -150,6 +155,17 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--level");
             if (!v) return 2;
             o.level = v;
+        } else if (a == "--shots") {
+            const char* v = value("--shots");
+            if (!v) return 2;
+            o.shots = v;
+            o.autoplay = true;
+        } else if (a == "--level-index") {
+            const char* v = value("--level-index");
+            if (!v || !ParseNumber(v, o.levelIndex)) {
+                std::fprintf(stderr, "stampede: --level-index needs a whole number\n");
+                return 2;
+            }
         } else if (a == "--levels") {
             const char* v = value("--levels");
             if (!v || !ParseNumber(v, o.levels) || o.levels == 0) {
@@ -244,12 +260,13 @@ int main(int argc, char** argv) {
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
     Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
 
-    if (!opt.screenshot.empty() && opt.headless) {
+    if ((!opt.screenshot.empty() || !opt.shots.empty()) && opt.headless) {
         std::fprintf(stderr, "stampede: --screenshot needs rendering; leave out --headless\n");
         return 2;
     }
-    const bool shooting = !opt.screenshot.empty();
-    if (shooting && opt.frames < 0) opt.frames = 30;
+    const bool reviewShots = !opt.shots.empty();
+    const bool shooting = !opt.screenshot.empty() || reviewShots;
+    if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 30;
 
     EngineConfig cfg;
     cfg.headless = opt.headless;
@@ -311,6 +328,10 @@ int main(int argc, char** argv) {
     // The logo scene hands over to the game scene some frames in: the level and the bot go into the game
     // scene when it becomes active, before its first Start.
     stampede::AutoplayBot* bot = nullptr;
+    // Review shots: only the frames to picture are rendered, so a level costs little more than headless.
+    std::string pendingShot;
+    stampede::ShotDirector* director = nullptr;
+    int shotsWritten = 0;
     Scene* prepared = nullptr;
     auto prepareGameScene = [&] {
         Scene* s = scenes.activeScene();
@@ -318,6 +339,7 @@ int main(int argc, char** argv) {
         prepared = s;
         auto* levels = stampede::LevelManager::Instance();
         if (!levels) return;
+        if (opt.levelIndex >= 0) levels->StartFromLevelCount(int(opt.levelIndex));
         if (!opt.level.empty()) {
             // Every level is built from this one template.
             GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
@@ -327,6 +349,11 @@ int main(int argc, char** argv) {
         }
         if (opt.crowd > 1) s->CreateGameObject("StartCrowd")->AddComponent<stampede::StartCrowd>()->size = int(opt.crowd);
         if (opt.autoplay) bot = s->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
+        if (reviewShots && bot) {
+            director = bot->gameObject()->AddComponent<stampede::ShotDirector>();
+            director->onShot = [&pendingShot](const std::string& moment) { pendingShot = moment; };
+            engine.RemoveSystem(renderer.get());
+        }
     };
     prepareGameScene();
     // A headless run never spins forever: ten minutes, or two minutes of game time per level asked for.
@@ -336,10 +363,22 @@ int main(int argc, char** argv) {
     int settleFrames = 30;
     AllocationTally tally;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
-        if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
+        if (!opt.screenshot.empty() && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
+        const bool shotFrame = director && !pendingShot.empty();
+        if (shotFrame) {
+            engine.AddSystem(renderer.get());
+            renderer->RequestScreenshot(opt.shots + "-" + pendingShot + ".png");
+            pendingShot.clear();
+        }
         const auto frameStart = std::chrono::steady_clock::now();
         engine.Step();
         ++frame;
+        if (shotFrame) {
+            engine.RemoveSystem(renderer.get());
+            shotsWritten += renderer->lastScreenshotWritten();
+            if (director->done() && pendingShot.empty()) break;
+        }
+        if (director && frame > 7200) break; // two minutes of game time: the level did not end
         if (frame > opt.allocFrom && frame <= opt.allocTo)
             tally.Add(engine.lastFrameAllocations(),
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
@@ -377,7 +416,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;
     }
-    if (shooting && !renderer->lastScreenshotWritten()) {
+    if (director) {
+        if (shotsWritten < 4) {
+            std::fprintf(stderr, "stampede: %d of 4 review shots written for \"%s\"\n", shotsWritten, opt.shots.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!opt.screenshot.empty() && !renderer->lastScreenshotWritten()) {
         std::fprintf(stderr, "stampede: the screenshot \"%s\" was not written\n", opt.screenshot.c_str());
         return 1;
     }

@@ -70,12 +70,29 @@ void AutoplayBot::Update() {
     }
 }
 
+void AutoplayBot::ListenToCrowd() {
+    AgentHandler* crowd = AgentHandler::I();
+    if (!crowd || statsFrom_.get() == crowd) return;
+    statsFrom_.Reset(crowd);
+    // The crowd outlives a level but not necessarily the bot: listeners check the bot is still there.
+    engine::Ref<AutoplayBot> self(this);
+    crowd->onAgentAdded += [self](ParkourAgent* a) {
+        if (AutoplayBot* bot = self.get()) bot->stats_.OnAdded(a);
+    };
+    crowd->onAgentKilled += [self](ParkourAgent* a) {
+        if (AutoplayBot* bot = self.get()) bot->stats_.OnKilled(a);
+    };
+}
+
 void AutoplayBot::TrackOutcome() {
+    ListenToCrowd();
     const bool playing = GameManager::CanPlay;
     if (playing && finishCrowd_ < 0 && finishLine_ && finishLine_->gatherStarted())
         if (AgentHandler* crowd = AgentHandler::I()) finishCrowd_ = int(crowd->agents.size());
     ListenForDeaths();
+    if (playing) stats_.Observe();
     if (playing && !wasPlaying_) {
+        stats_.Begin();
         runStart_ = Time::time;
         finishCrowd_ = -1;
         finishLine_.Reset(nullptr);
@@ -100,6 +117,9 @@ void AutoplayBot::TrackOutcome() {
         if (finishCrowd_ >= 0) r.crowdSize = finishCrowd_;
         GiantRunBot::Fill(r);
         FillFight(r);
+        stats_.Observe();
+        stats_.End();
+        r.stats = stats_.record();
         results_.push_back(r);
     }
     wasPlaying_ = playing;
@@ -112,12 +132,28 @@ void AutoplayBot::FillFight(LevelResult& r) {
     if (UIManager* ui = UIManager::Instance()) r.coins = ui->GetThisLevelCoin();
 }
 
+namespace {
+std::string FormatCounts(const std::map<std::string, int>& counts) {
+    std::string out;
+    for (const auto& [key, n] : counts)
+        out += (out.empty() ? "" : ",") + key + ":" + std::to_string(n);
+    return out.empty() ? "-" : out;
+}
+} // namespace
+
 std::string AutoplayBot::FormatResult(const LevelResult& r) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s %s %.1f s crowd %d level %d deaths %d merges %d walls %d growth %.2f fight %s coins %d",
                   r.templateName.c_str(), r.won ? "won" : "lost", r.seconds, r.crowdSize, r.levelNumber, r.deaths,
                   r.merges, r.walls, r.growth, r.fight < 0 ? "none" : (r.fight ? "won" : "lost"), r.coins);
-    return buf;
+    const LevelStatsRecord& s = r.stats;
+    char more[128];
+    std::snprintf(more, sizeof more, " peak %d finish %d joined %d climbs %d jumps %d dissolves %d", s.peak,
+                  s.finish < 0 ? r.crowdSize : s.finish, s.joined, s.climbs, s.jumps, s.dissolves);
+    std::map<std::string, int> lost;
+    for (int c = 0; c < int(LossCause::count); ++c)
+        if (s.lost[size_t(c)] > 0) lost[LossCauseName(LossCause(c))] = s.lost[size_t(c)];
+    return std::string(buf) + more + " lost " + FormatCounts(lost) + " placed " + FormatCounts(s.placed);
 }
 
 void AutoplayBot::ListenForDeaths() {
@@ -239,7 +275,7 @@ void AutoplayBot::Steer() {
     GameControl* control = GameControl::I();
     if (!crowd || !crowd->centerTransform || !control) return;
     const glm::vec3 centre = crowd->centerTransform->position();
-    if (Time::frameCount % 6 == 0) targetX_ = ChooseLane(centre);
+    if (Time::frameCount % 6 == 0) targetX_ = ChooseLane(centre) + touch_.Offset(laneJitter);
 
     const float width = float(engine::Screen::width());
     const float y = float(engine::Screen::height()) * 0.3f;

@@ -10,6 +10,8 @@
 #include "engine/core/Component.h"
 #include "game/bot/FightTapper.h"
 #include "game/bot/HazardSense.h"
+#include "game/bot/HumanTouch.h"
+#include "game/bot/LevelStats.h"
 
 namespace stampede::engine {
 class Button;
@@ -36,9 +38,11 @@ public:
         float growth = 0;    // the giant's growth level at the end of the level
         int fight = -1;      // boss fight: -1 none, 0 lost, 1 won
         int coins = 0;       // coins earned in the level
+        LevelStatsRecord stats; // crowd peak, finish, pickups, losses by cause, mechanics on the road
     };
 
     // The one-line, parseable summary printed per level: `NAME won|lost S s crowd N key value ...`.
+    // Map-valued keys print as `a:1,b:2` (`-` when empty).
     static std::string FormatResult(const LevelResult& r);
 
     float reactionDelay = 0.6f; // seconds a button screen is shown before the bot presses it
@@ -46,6 +50,7 @@ public:
     float laneSpacing = 0.75f;  // candidate steering lanes across the road
     float steerGain = 0.45f;    // swerve per metre of lateral error
     float maxSwerve = 0.75f;
+    float laneJitter = 0.5f;    // metres the chosen lane is put off by, seeded from the game's seed
 
     template <class V> void Reflect(V& v) {
         v("reactionDelay", reactionDelay);
@@ -53,10 +58,12 @@ public:
         v("laneSpacing", laneSpacing);
         v("steerGain", steerGain);
         v("maxSwerve", maxSwerve);
+        v("laneJitter", laneJitter);
     }
 
     AutoplayBot();
     ~AutoplayBot() override;
+    void Awake() override { touch_.Seed(); }
     void Update() override;
 
     const std::vector<LevelResult>& results() const { return results_; }
@@ -66,6 +73,7 @@ public:
 private:
     void TrackOutcome();
     static void FillFight(LevelResult& r);
+    void ListenToCrowd();
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
@@ -76,6 +84,9 @@ private:
     FightTapper tapper_;
     std::vector<LevelResult> results_;
     std::unique_ptr<class GiantRunBot> giant_;
+    LevelStats stats_;
+    HumanTouch touch_;
+    engine::Ref<engine::Component> statsFrom_; // the crowd handler the stats listen to
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;

@@ -1,6 +1,7 @@
 #include "game/finish/MinigameBoss.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/content/Templates.h"
@@ -9,6 +10,7 @@
 #include "engine/math/MathTypes.h"
 #include "engine/physics/Collider.h"
 #include "engine/math/Random.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"

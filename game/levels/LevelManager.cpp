@@ -78,6 +78,17 @@ LevelScript* LevelManager::SendNewLevel() {
     return _currentLevel.get();
 }
 
+void LevelManager::StartFromLevelCount(int levelCount) {
+    LevelCount = std::max(0, levelCount);
+    PlayerPrefs::SetInt("Level", LevelCount);
+    // Four wins finish a theme; the last pool entry is never advanced to.
+    const int rotation = int(levelThemePool.size()) - 1;
+    bonusLevelIndex = rotation > 0 ? (LevelCount / 4) % rotation : 0;
+    PlayerPrefs::SetInt("bonusLevelIndex", bonusLevelIndex);
+    PlayerPrefs::SetFloat("levelOpenPercentage", float(LevelCount % 4) * 25.0f);
+    PlayerPrefs::SetInt("themeLevelIndex", LevelCount % 4);
+}
+
 void LevelManager::IncLevelCount() {
     if (!currentTheme) currentTheme = std::make_shared<ThemeList>();
     currentTheme->levelIndex += 1;

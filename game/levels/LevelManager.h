@@ -61,6 +61,9 @@ public:
     void Start() override;
 
     LevelScript* SendNewLevel();
+    // Play from this level count on as a player who won every level before it from a fresh install:
+    // stores the count and the theme progress those wins would have left. Before the scene starts.
+    void StartFromLevelCount(int levelCount);
     void IncLevelCount();
     LevelScript* GetLevel() const { return _currentLevel.get(); }
     int GetLevelCount() const { return LevelCount; }

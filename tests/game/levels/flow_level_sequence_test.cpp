@@ -289,6 +289,39 @@ TEST_F(ThemeProgress, AdvancingNeverReachesTheLastEntryOfThePool) {
     EXPECT_EQ(two->bonusLevelIndex, 0);
 }
 
+// Starting a level directly (the --level-index flag) leaves the count and theme state that winning every
+// level before it would have left.
+TEST_F(ThemeProgress, StartingAtACountMatchesWinningEveryLevelBeforeIt) {
+    for (int poolSize : {1, 2, 4}) {
+        for (int count : {0, 1, 3, 4, 5, 8, 9, 13, 23}) {
+            PlayerPrefs::Close();
+            LevelManager::LevelCount = 0;
+            auto* played = Pool(poolSize);
+            for (int i = 0; i < count; ++i) {
+                LevelStart(played);
+                LevelStart(played);
+                played->IncLevelCount();
+            }
+            const auto playedTheme = LevelStart(played);
+            const int playedIndex = played->bonusLevelIndex;
+            const float playedPercent = playedTheme->levelOpenPercentage;
+            const int playedWithin = playedTheme->levelIndex;
+
+            PlayerPrefs::Close();
+            LevelManager::LevelCount = 0;
+            auto* direct = Pool(poolSize);
+            direct->StartFromLevelCount(count);
+            const auto directTheme = LevelStart(direct);
+            const std::string what = "pool " + std::to_string(poolSize) + ", count " + std::to_string(count);
+            EXPECT_EQ(LevelManager::LevelCount, count) << what;
+            EXPECT_EQ(PlayerPrefs::GetInt("Level", -1), count) << what;
+            EXPECT_EQ(direct->bonusLevelIndex, playedIndex) << what;
+            EXPECT_FLOAT_EQ(directTheme->levelOpenPercentage, playedPercent) << what;
+            EXPECT_EQ(directTheme->levelIndex, playedWithin) << what;
+        }
+    }
+}
+
 TEST_F(ThemeProgress, ResetAndSaveUseTheSharedKeys) {
     ThemeList t;
     t.levelOpenPercentage = 50;
