@@ -79,6 +79,7 @@ void BM_CrowdFrame(benchmark::State& state) {
     wc.allowOffscreen = true;
     wc.swapInterval = 0;
     wc.msaaSamples = int(state.range(1));
+    wc.msaaOnSoftware = true; // the row says what multisampling costs, whatever the renderer
     std::string why;
     auto window = Window::Create(wc, &why);
     if (!window) {

@@ -1,5 +1,6 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,7 @@ void Usage(FILE* out) {
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
                  "  --crowd N       start every level with a crowd of N runners\n"
-                 "  --alloc-report A:B  print the heap allocations per frame over frames A to B\n"
+                 "  --alloc-report A:B  print the heap allocations and wall time per frame over frames A to B\n"
                  "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
                  "  --debug-skeleton  draw every character's skeleton over the picture\n"
                  "  --help, -h      print this list and exit\n");
@@ -94,7 +95,9 @@ struct ContentShutdown {
 struct AllocationTally {
     uint64_t total = 0, render = 0, worst = 0;
     long frames = 0, framesWithAny = 0;
-    void Add(const FrameAllocations& f) {
+    double seconds = 0;
+    void Add(const FrameAllocations& f, double frameSeconds) {
+        seconds += frameSeconds;
         total += f.frame;
         render += f.render;
         worst = std::max(worst, f.frame);
@@ -108,9 +111,9 @@ struct AllocationTally {
         }
         const double n = double(std::max(frames, 1L));
         std::printf("allocations frames %ld-%ld: %.2f per frame (%llu in %ld frames, most %llu in one frame), "
-                    "rendering %.2f per frame\n",
+                    "rendering %.2f per frame; %.2f ms of wall time per frame\n",
                     from, to, double(total) / n, (unsigned long long)total, framesWithAny,
-                    (unsigned long long)worst, double(render) / n);
+                    (unsigned long long)worst, double(render) / n, seconds * 1000.0 / n);
         std::fflush(stdout);
     }
 };
@@ -333,9 +336,12 @@ int main(int argc, char** argv) {
     AllocationTally tally;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
         if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
+        const auto frameStart = std::chrono::steady_clock::now();
         engine.Step();
         ++frame;
-        if (frame > opt.allocFrom && frame <= opt.allocTo) tally.Add(engine.lastFrameAllocations());
+        if (frame > opt.allocFrom && frame <= opt.allocTo)
+            tally.Add(engine.lastFrameAllocations(),
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
         if (frame == opt.allocTo) tally.Print(opt.allocFrom, opt.allocTo);
         prepareGameScene();
         if (bot) {

@@ -6,14 +6,20 @@ namespace stampede::engine {
 
 float MessageArgument::AsFloat() const {
     switch (kind) {
-    case Kind::Bool: return boolValue ? 1.0f : 0.0f;
-    case Kind::Int: return float(intValue);
-    case Kind::Float: return floatValue;
-    default: return 0.0f;
+    case Kind::Bool:
+        return boolValue ? 1.0f : 0.0f;
+    case Kind::Int:
+        return float(intValue);
+    case Kind::Float:
+        return floatValue;
+    default:
+        return 0.0f;
     }
 }
 
-int MessageArgument::AsInt() const { return kind == Kind::Float ? int(floatValue) : int(AsFloat()); }
+int MessageArgument::AsInt() const {
+    return kind == Kind::Float ? int(floatValue) : int(AsFloat());
+}
 
 std::string MessageArgument::Describe() const {
     nlohmann::json j;
@@ -42,11 +48,21 @@ void from_json(const nlohmann::json& j, MessageArgument& a) {
 
 void to_json(nlohmann::json& j, const MessageArgument& a) {
     switch (a.kind) {
-    case MessageArgument::Kind::Bool: j = a.boolValue; break;
-    case MessageArgument::Kind::Int: j = a.intValue; break;
-    case MessageArgument::Kind::Float: j = a.floatValue; break;
-    case MessageArgument::Kind::String: j = a.stringValue; break;
-    default: j = nullptr; break;
+    case MessageArgument::Kind::Bool:
+        j = a.boolValue;
+        break;
+    case MessageArgument::Kind::Int:
+        j = a.intValue;
+        break;
+    case MessageArgument::Kind::Float:
+        j = a.floatValue;
+        break;
+    case MessageArgument::Kind::String:
+        j = a.stringValue;
+        break;
+    default:
+        j = nullptr;
+        break;
     }
 }
 

@@ -131,6 +131,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         owned = go->scene_->ReleaseRoot(go);
     }
     if (!owned) return;
+    ++hierarchySerial_;
     parent_ = newParent;
     if (newParent) {
         newParent->children_.push_back(this);

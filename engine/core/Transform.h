@@ -70,8 +70,11 @@ public:
         if (pending_) Observe();
         return version_;
     }
+    // Changes whenever any transform changes parent (for caches of who is below whom).
+    static uint64_t HierarchySerial() { return hierarchySerial_; }
 
 private:
+    static inline uint64_t hierarchySerial_ = 0;
     friend class GameObject;
     friend void DestroyImmediate(GameObject*);
     friend void DestroyImmediate(Component*);

@@ -57,6 +57,7 @@ template <class F> bool ParticleSystem::AnyInTree(bool withChildren, F f) const 
 
 void ParticleSystem::OnEnable() {
     if (ParticleSimulation* sim = ParticleSimulation::Get()) sim->Register(this);
+    ReservePeak(); // played later or now, it finds its arrays sized
     if (main.playOnAwake) PlayOne();
 }
 
@@ -214,6 +215,7 @@ void ParticleSystem::ReservePeak() {
     for (const ParticleBurst& b : emission.bursts)
         peak += std::max(b.count.Max(), 0.0f) * float(std::clamp(b.cycleCount, 1, 4));
     const int want = std::min(std::max(main.maxParticles, 0), int(std::ceil(peak * 1.25f)) + 4);
+    burstCycles_.reserve(emission.bursts.size());
     if (want > int(particles_.size())) Reserve(want);
 }
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/physics/RaycastHit.h"
-#include "engine/render/Bounds.h" // the engine's axis-aligned box
+#include "engine/math/Bounds.h" // the engine's axis-aligned box
 
 namespace stampede::engine {
 

@@ -1,11 +1,9 @@
+// The physics world: bodies, colliders and joints mirrored into Bullet, stepping, and the pose sync in both
+// directions. Contact events are in PhysicsWorldContacts.cpp, queries in PhysicsWorldQueries.cpp.
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -13,45 +11,15 @@
 #include "engine/physics/CharacterJoint.h"
 #include "engine/physics/HingeJoint.h"
 #include "engine/physics/PhysicsWorldImpl.h"
+#include "engine/physics/PhysicsWorldInternal.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/time/Time.h"
 
 namespace stampede::engine {
+using namespace worldinternal;
 namespace {
 
-// Solid shapes closer than this count as touching, so a resting body does not flicker in and out.
-constexpr float kContactOffset = 0.01f;
-constexpr int kMaxContactsPerPair = 16;
 uint32_t g_worldSerial = 0;
-
-bool Finite(const glm::vec3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool Finite(const btTransform& t) {
-    const btVector3& o = t.getOrigin();
-    const btQuaternion q = t.getRotation();
-    return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.w()) &&
-           std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z());
-}
-
-int LayerBit(int layer) {
-    return (layer >= 0 && layer < 32) ? int(1u << unsigned(layer)) : 0;
-}
-
-btTransform TransformPose(const Transform* t) {
-    return ToBt(t->position(), t->rotation());
-}
-
-int Depth(const Transform* t) {
-    int d = 0;
-    for (const Transform* p = t->parent(); p; p = p->parent())
-        ++d;
-    return d;
-}
-
-bool IsTriggerEvent(int type) {
-    return type <= 2;
-}
 
 } // namespace
 
@@ -895,8 +863,10 @@ void PhysicsWorld::Impl::ReserveWalkStack() {
 }
 
 void PhysicsWorld::Impl::SortBodies() {
-    if (!orderDirty_) return;
+    // Reparenting changes depths and who is below whom, as adding or removing a body does.
+    if (!orderDirty_ && sortedHierarchy_ == Transform::HierarchySerial()) return;
     orderDirty_ = false;
+    sortedHierarchy_ = Transform::HierarchySerial();
     bodyOrder_.clear();
     for (size_t b = 0; b < bodies.size(); ++b)
         if (bodies[b].rb) {
@@ -909,12 +879,14 @@ void PhysicsWorld::Impl::SortBodies() {
         return a.rb->slotIndex() < b.rb->slotIndex();
     });
     nestedBodies_ = false;
+    for (int bi : bodyOrder_)
+        bodies[size_t(bi)].hasBodiesBelow = false;
     for (int bi : bodyOrder_) {
-        const Transform* p = bodies[size_t(bi)].rb->transform()->parent();
-        for (; p && !nestedBodies_; p = p->parent())
-            if (auto* rb = p->gameObject()->GetComponent<Rigidbody>(); rb && rb->physicsSlot() >= 0)
+        for (const Transform* p = bodies[size_t(bi)].rb->transform()->parent(); p; p = p->parent())
+            if (auto* rb = p->gameObject()->GetComponent<Rigidbody>(); rb && rb->physicsSlot() >= 0) {
+                bodies[size_t(rb->physicsSlot())].hasBodiesBelow = true;
                 nestedBodies_ = true;
-        if (nestedBodies_) break;
+            }
     }
 }
 
@@ -1160,275 +1132,6 @@ void PhysicsWorld::Impl::Step(float dt) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Contact events
-
-void PhysicsWorld::Impl::GatherPairs() {
-    raw_.clear();
-    rawContacts_.clear();
-    const int n = dispatcher_.getNumManifolds();
-    for (int i = 0; i < n; ++i) {
-        const btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
-        const int np = m->getNumContacts();
-        if (np == 0) continue;
-        const btCollisionObject* o0 = m->getBody0();
-        const btCollisionObject* o1 = m->getBody1();
-        for (int k = 0; k < np; ++k) {
-            const btManifoldPoint& pt = m->getContactPoint(k);
-            auto colOf = [this](const btCollisionObject* o, int index) -> ColSlot* {
-                const int slot = o->getUserIndex();
-                if (o->getUserIndex2() & kObjBody) {
-                    const BodySlot& b = bodies[size_t(slot)];
-                    if (b.solids.empty()) return nullptr;
-                    if (b.solids.size() == 1) return &cols[size_t(b.solids[0])];
-                    return (index >= 0 && size_t(index) < b.solids.size())
-                               ? &cols[size_t(b.solids[size_t(index)])]
-                               : nullptr;
-                }
-                return &cols[size_t(slot)];
-            };
-            ColSlot* c0 = colOf(o0, pt.m_index0);
-            ColSlot* c1 = colOf(o1, pt.m_index1);
-            if (!c0 || !c1 || !c0->col || !c1->col) continue;
-            const bool trig = c0->trigger || c1->trigger;
-            if (pt.getDistance() >= (trig ? 0.0f : kContactOffset)) continue;
-            const bool swap = c0->col->physicsId() > c1->col->physicsId();
-            ColSlot* a = swap ? c1 : c0;
-            ColSlot* b = swap ? c0 : c1;
-            // Normal from B towards A (Bullet's normal is on body 1, pointing at body 0).
-            const glm::vec3 nB = ToGlm(pt.m_normalWorldOnB) * (swap ? -1.0f : 1.0f);
-            if (raw_.empty() || raw_.back().a != a->col || raw_.back().b != b->col ||
-                raw_.back().trigger != trig) {
-                raw_.push_back(RawPair{a->col->physicsId(), b->col->physicsId(), a->col, b->col, trig,
-                                       int(rawContacts_.size()), 0, glm::vec3(0.0f)});
-            }
-            RawPair& r = raw_.back();
-            if (trig || r.count >= kMaxContactsPerPair) continue;
-            ContactPoint cp;
-            cp.point = (ToGlm(pt.m_positionWorldOnA) + ToGlm(pt.m_positionWorldOnB)) * 0.5f;
-            cp.normal = nB;
-            cp.separation = float(pt.getDistance());
-            cp.thisCollider = a->col;
-            cp.otherCollider = b->col;
-            rawContacts_.push_back(cp);
-            ++r.count;
-            r.impulseOnA += nB * float(pt.m_appliedImpulse);
-        }
-    }
-    std::sort(raw_.begin(), raw_.end(), [](const RawPair& x, const RawPair& y) {
-        if (x.idA != y.idA) return x.idA < y.idA;
-        if (x.idB != y.idB) return x.idB < y.idB;
-        return x.trigger < y.trigger;
-    });
-    // One pair per collider pair and kind, with its contacts side by side.
-    newPairs_.clear();
-    newContacts_.clear();
-    for (const RawPair& r : raw_) {
-        if (newPairs_.empty() || newPairs_.back().a != r.a || newPairs_.back().b != r.b ||
-            newPairs_.back().trigger != r.trigger) {
-            Pair p;
-            p.idA = r.idA;
-            p.idB = r.idB;
-            p.a = r.a;
-            p.b = r.b;
-            p.trigger = r.trigger;
-            p.first = int(newContacts_.size());
-            newPairs_.push_back(p);
-        }
-        Pair& p = newPairs_.back();
-        for (int k = 0; k < r.count && p.count < kMaxContactsPerPair; ++k) {
-            newContacts_.push_back(rawContacts_[size_t(r.first + k)]);
-            ++p.count;
-        }
-        p.impulseOnA += r.impulseOnA;
-    }
-}
-
-void PhysicsWorld::Impl::MakeEvents() {
-    exits_.clear();
-    enters_.clear();
-    stays_.clear();
-    auto less = [](const Pair& x, const Pair& y) {
-        if (x.idA != y.idA) return x.idA < y.idA;
-        if (x.idB != y.idB) return x.idB < y.idB;
-        return x.trigger < y.trigger;
-    };
-    auto push = [](std::vector<Event>& v, EventType t, Collider* a, Collider* b, int pair) {
-        v.push_back(Event{t, Ref<Collider>(a), Ref<Collider>(b), a, b, pair, false});
-    };
-    size_t i = 0, j = 0;
-    while (i < pairs_.size() || j < newPairs_.size()) {
-        if (i < pairs_.size() && !pairs_[i].alive) {
-            ++i;
-            continue;
-        }
-        if (j >= newPairs_.size() || (i < pairs_.size() && less(pairs_[i], newPairs_[j]))) {
-            const Pair& p = pairs_[i++];
-            push(exits_, p.trigger ? EventType::TriggerExit : EventType::CollisionExit, p.a, p.b, -1);
-        } else if (i >= pairs_.size() || less(newPairs_[j], pairs_[i])) {
-            const Pair& p = newPairs_[j];
-            push(enters_, p.trigger ? EventType::TriggerEnter : EventType::CollisionEnter, p.a, p.b, int(j));
-            ++j;
-        } else {
-            newPairs_[j].entered = true;
-            const Pair& p = newPairs_[j];
-            push(stays_, p.trigger ? EventType::TriggerStay : EventType::CollisionStay, p.a, p.b, int(j));
-            ++i;
-            ++j;
-        }
-    }
-    std::swap(pairs_, newPairs_);
-    std::swap(contacts_, newContacts_);
-    events_.clear();
-    events_.insert(events_.end(), exits_.begin(), exits_.end());
-    events_.insert(events_.end(), enters_.begin(), enters_.end());
-    events_.insert(events_.end(), stays_.begin(), stays_.end());
-}
-
-void PhysicsWorld::Impl::Deliver() {
-    if (events_.empty()) return;
-    delivering_ = true;
-    for (cursor_ = 0; cursor_ < events_.size(); ++cursor_) {
-        Event& e = events_[cursor_];
-        if (e.done) continue;
-        e.done = true;
-        Collider* a = e.a.get();
-        Collider* b = e.b.get();
-        if (!a || !b) continue;
-        std::span<const ContactPoint> contacts;
-        glm::vec3 impulse(0.0f);
-        if (e.pair >= 0) {
-            Pair& p = pairs_[size_t(e.pair)];
-            if (!p.alive) continue;
-            p.entered = true;
-            contacts = std::span<const ContactPoint>(contacts_.data() + p.first, size_t(p.count));
-            impulse = p.impulseOnA;
-        }
-        const EventType type = e.type;
-        DeliverSide(type, a, b, contacts, impulse, true);
-        // The first side's callbacks may have destroyed either collider.
-        a = events_[cursor_].a.get();
-        b = events_[cursor_].b.get();
-        if (!a || !b) continue;
-        if (e.pair >= 0 && !pairs_[size_t(e.pair)].alive) continue;
-        DeliverSide(type, b, a, contacts, impulse, false);
-    }
-    delivering_ = false;
-    events_.clear();
-}
-
-void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* other,
-                                     std::span<const ContactPoint> contacts, const glm::vec3& impulse,
-                                     bool selfIsA) {
-    const bool trigger = IsTriggerEvent(int(type));
-    // The targets are the collider's object and its body's object, which is the same or an ancestor.
-    // When nothing on the way up overrides this kind of callback, every call below would be a no-op.
-    const uint8_t listens = trigger ? kTriggerCallbacks : kCollisionCallbacks;
-    bool listening = false;
-    for (const Transform* t = self->transform(); t && !listening; t = t->parent())
-        for (const auto& c : t->gameObject()->components())
-            if (c->callbackMask() & listens) {
-                listening = true;
-                break;
-            }
-    if (!listening) return;
-    GameObject* targets[2] = {self->gameObject(), nullptr};
-    Rigidbody* selfBody = self->attachedRigidbody();
-    if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();
-    Ref<Collider> otherRef(other);
-    Collision* collision = nullptr;
-    if (!trigger) {
-        if (depth_ >= kMaxDepth) return; // callbacks nested too deep; the event is dropped
-        collision = &collisions_[depth_];
-        std::span<const ContactPoint> view = contacts;
-        if (!selfIsA && !contacts.empty()) {
-            std::vector<ContactPoint>& f = flipped_[depth_];
-            f.clear();
-            for (const ContactPoint& c : contacts)
-                f.push_back(ContactPoint{c.point, -c.normal, c.separation, c.otherCollider, c.thisCollider});
-            view = f;
-        }
-        Rigidbody* otherBody = other->attachedRigidbody();
-        const glm::vec3 vo = ContactVelocity(otherBody), vs = ContactVelocity(selfBody);
-        collision->Set(self, other, otherBody, vo - vs, selfIsA ? impulse : -impulse, view);
-    }
-    ++depth_;
-    for (GameObject* go : targets) {
-        if (!go) continue;
-        Ref<GameObject> keep(go);
-        for (size_t i = 0; i < go->components().size(); ++i) {
-            if (!keep || !otherRef) break;
-            Component* c = go->components()[i].get();
-            if (!c->isActiveAndEnabled()) continue;
-            switch (type) {
-            case EventType::TriggerEnter:
-                c->OnTriggerEnter(*other);
-                break;
-            case EventType::TriggerStay:
-                c->OnTriggerStay(*other);
-                break;
-            case EventType::TriggerExit:
-                c->OnTriggerExit(*other);
-                break;
-            case EventType::CollisionEnter:
-                c->OnCollisionEnter(*collision);
-                break;
-            case EventType::CollisionStay:
-                c->OnCollisionStay(*collision);
-                break;
-            case EventType::CollisionExit:
-                c->OnCollisionExit(*collision);
-                break;
-            }
-        }
-    }
-    --depth_;
-}
-
-// Velocity as the bodies met: simulated bodies before the solver acted, kinematic ones as moved.
-glm::vec3 PhysicsWorld::Impl::ContactVelocity(const Rigidbody* rb) const {
-    if (!rb || rb->physicsSlot() < 0) return glm::vec3(0.0f);
-    const BodySlot& b = bodies[size_t(rb->physicsSlot())];
-    if (!b.built) return glm::vec3(0.0f);
-    return b.kinematic ? ToGlm(b.body->getLinearVelocity()) : b.velocityBefore;
-}
-
-void PhysicsWorld::Impl::ColliderDestroyed(Collider* c) {
-    // Exits still waiting in this delivery go out now; enters and stays of the collider are dropped.
-    if (delivering_) {
-        for (size_t i = cursor_ + 1; i < events_.size(); ++i) {
-            Event& e = events_[i];
-            if (e.done || (e.pa != c && e.pb != c)) continue;
-            e.done = true;
-            if (e.type != EventType::TriggerExit && e.type != EventType::CollisionExit) continue;
-            Collider* survivor = e.pa == c ? e.b.get() : e.a.get();
-            if (survivor) ExitBothSides(e.type, survivor, c);
-        }
-    }
-    for (size_t i = 0; i < pairs_.size(); ++i) {
-        Pair& p = pairs_[i];
-        if (!p.alive || (p.a != c && p.b != c)) continue;
-        p.alive = false;
-        if (!p.entered) continue;
-        ExitBothSides(p.trigger ? EventType::TriggerExit : EventType::CollisionExit, p.a == c ? p.b : p.a, c);
-    }
-}
-
-// The survivor hears of the collider that goes; the collider's own object too, if anything on it is
-// still live (a lone collider destroyed on a living object).
-void PhysicsWorld::Impl::ExitBothSides(EventType type, Collider* survivor, Collider* gone) {
-    Ref<Collider> keep(survivor);
-    DeliverSide(type, survivor, gone, {}, glm::vec3(0.0f), true);
-    if (keep) DeliverSide(type, gone, survivor, {}, glm::vec3(0.0f), true);
-}
-
-void PhysicsWorld::Impl::ForgetCollider(Collider* c) {
-    for (Pair& p : pairs_)
-        if (p.a == c || p.b == c) p.alive = false;
-    for (size_t i = 0; i < events_.size(); ++i)
-        if (events_[i].pa == c || events_[i].pb == c) events_[i].done = true;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Body access
 
 btRigidBody* PhysicsWorld::Impl::BuiltBody(const Rigidbody* rb) {
@@ -1449,7 +1152,7 @@ void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const g
     btRigidBody* body = BuiltBody(rb);
     if (!body) return;
     SortBodies();
-    if (nestedBodies_) {
+    if (bodies[size_t(rb->physicsSlot())].hasBodiesBelow) {
         // Bodies below keep their own poses (a ragdoll bone moved alone does not drag its children).
         for (int bi : bodyOrder_) {
             BodySlot& c = bodies[size_t(bi)];
@@ -1485,360 +1188,6 @@ void PhysicsWorld::Impl::SetMove(Rigidbody* rb, const glm::vec3* p, const glm::q
         b.hasMoveRot = true;
         b.moveRot = *q;
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Queries: Bullet's broadphase finds candidates, exact shape tests decide.
-
-namespace {
-// Objects with a single collider point at its object's live layer: candidates off the mask are
-// dropped before their slots are touched (Test checks again for everything else).
-bool LayerMayMatch(const btCollisionObject* o, int mask) {
-    const auto* layer = static_cast<const int*>(o->getUserPointer());
-    return !layer || (mask & LayerBit(*layer));
-}
-} // namespace
-
-struct RayCandidates final : btBroadphaseRayCallback {
-    PhysicsWorld::Impl* w = nullptr;
-    glm::vec3 origin{0.0f}, dir{0.0f};
-    float maxT = 0;
-    int mask = 0;
-    bool triggers = false;
-    // closest hit
-    bool many = false;
-    float bestT = 0;
-    glm::vec3 bestN{0.0f};
-    Collider* best = nullptr;
-    // several hits, nearest first
-    std::span<RaycastHit> out;
-    int count = 0;
-    std::vector<RaycastHit>* all = nullptr;
-
-    void Test(const PhysicsWorld::Impl::ColSlot& s, const btTransform& frame) {
-        if (!s.col || !(mask & LayerBit(s.col->gameObject()->layer)) || !w->WantsTriggers(triggers, s))
-            return;
-        float t;
-        glm::vec3 n;
-        const float limit = many ? maxT : bestT;
-        if (!ShapeMath::Ray(s.dims, ToPose(frame), origin, dir, limit, t, n)) return;
-        if (!many) {
-            if (best && t >= bestT) return;
-            bestT = t;
-            bestN = n;
-            best = s.col;
-            return;
-        }
-        RaycastHit h;
-        h.point = origin + dir * t;
-        h.normal = n;
-        h.distance = t;
-        h.collider = s.col;
-        if (all) {
-            all->push_back(h);
-            return;
-        }
-        // Bounded: keep the nearest, sorted.
-        const int cap = int(out.size());
-        if (cap == 0) return;
-        int i;
-        if (count < cap) {
-            i = count++;
-        } else {
-            if (out[size_t(cap - 1)].distance <= t) return;
-            i = cap - 1;
-        }
-        out[size_t(i)] = h;
-        while (i > 0 && out[size_t(i - 1)].distance > out[size_t(i)].distance) {
-            std::swap(out[size_t(i - 1)], out[size_t(i)]);
-            --i;
-        }
-    }
-
-    bool process(const btBroadphaseProxy* proxy) override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!LayerMayMatch(o, mask)) return true;
-        const int slot = o->getUserIndex();
-        if (o->getUserIndex2() & kObjBody) {
-            const auto& b = w->bodies[size_t(slot)];
-            const btTransform& bt = b.body->getWorldTransform();
-            for (int si : b.solids) {
-                const auto& s = w->cols[size_t(si)];
-                Test(s, s.child < 0 ? bt : bt * s.local);
-            }
-        } else {
-            Test(w->cols[size_t(slot)], o->getWorldTransform());
-        }
-        return true;
-    }
-};
-
-struct AabbCandidates final : btBroadphaseAabbCallback {
-    PhysicsWorld::Impl* w = nullptr;
-    bool box = false;
-    glm::vec3 center{0.0f}, halfExtents{0.0f};
-    glm::quat rot{1, 0, 0, 0};
-    float radius = 0;
-    int mask = 0;
-    bool triggers = false;
-    std::span<Collider*> out;
-    std::vector<Collider*>* all = nullptr;
-    int count = 0;
-
-    void Test(const PhysicsWorld::Impl::ColSlot& s, const btTransform& frame) {
-        if (!s.col || !(mask & LayerBit(s.col->gameObject()->layer)) || !w->WantsTriggers(triggers, s))
-            return;
-        if (!all && count >= int(out.size())) return;
-        const Pose pose = ToPose(frame);
-        const bool hit = box ? ShapeMath::BoxOverlaps(s.dims, pose, center, halfExtents, rot)
-                             : ShapeMath::SphereOverlaps(s.dims, pose, center, radius);
-        if (!hit) return;
-        if (all)
-            all->push_back(s.col);
-        else
-            out[size_t(count)] = s.col;
-        ++count;
-    }
-
-    bool process(const btBroadphaseProxy* proxy) override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!LayerMayMatch(o, mask)) return true;
-        const int slot = o->getUserIndex();
-        if (o->getUserIndex2() & kObjBody) {
-            const auto& b = w->bodies[size_t(slot)];
-            const btTransform& bt = b.body->getWorldTransform();
-            for (int si : b.solids) {
-                const auto& s = w->cols[size_t(si)];
-                Test(s, s.child < 0 ? bt : bt * s.local);
-            }
-        } else {
-            Test(w->cols[size_t(slot)], o->getWorldTransform());
-        }
-        return true;
-    }
-};
-
-// Rays and boxes walk the broadphase trees directly, in btDbvtBroadphase's order (dynamic set, then
-// fixed set; depth first, second child first), so candidates and ties come out as before.
-template <class Cb> void PhysicsWorld::Impl::RayWalk(const btVector3& from, Cb& cb) {
-    // btRayAabb2's decisions (the slab intervals meet within the ray) without its chain of branches.
-    const btVector3 inv = cb.m_rayDirectionInverse;
-    const btScalar lambdaMax = cb.m_lambda_max;
-#if defined(__SSE2__)
-    const __m128 o4 = _mm_setr_ps(from.x(), from.y(), from.z(), 0.0f);
-    const __m128 inv4 = _mm_setr_ps(inv.x(), inv.y(), inv.z(), 0.0f);
-    auto crosses = [&](const btDbvtVolume& v) {
-        const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(v.Mins().m_floats), o4), inv4);
-        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(v.Maxs().m_floats), o4), inv4);
-        // Per axis the entry is the smaller slab distance (what the ray's sign picks in Bullet).
-        const __m128 in = _mm_min_ps(a, b), out = _mm_max_ps(a, b);
-        const __m128 tmin = _mm_max_ss(_mm_max_ss(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1))),
-                                       _mm_movehl_ps(in, in));
-        const __m128 tmax = _mm_min_ss(_mm_min_ss(out, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1))),
-                                       _mm_movehl_ps(out, out));
-        const float t0 = _mm_cvtss_f32(tmin), t1 = _mm_cvtss_f32(tmax);
-        return (t0 <= t1) & (t0 < lambdaMax) & (t1 > 0.0f);
-    };
-#else
-    const bool sx = cb.m_signs[0] != 0, sy = cb.m_signs[1] != 0, sz = cb.m_signs[2] != 0;
-    auto crosses = [&](const btDbvtVolume& v) {
-        const btVector3& lo = v.Mins();
-        const btVector3& hi = v.Maxs();
-        const btScalar tx0 = ((sx ? hi : lo).x() - from.x()) * inv.x();
-        const btScalar tx1 = ((sx ? lo : hi).x() - from.x()) * inv.x();
-        const btScalar ty0 = ((sy ? hi : lo).y() - from.y()) * inv.y();
-        const btScalar ty1 = ((sy ? lo : hi).y() - from.y()) * inv.y();
-        const btScalar tz0 = ((sz ? hi : lo).z() - from.z()) * inv.z();
-        const btScalar tz1 = ((sz ? lo : hi).z() - from.z()) * inv.z();
-        const btScalar tmin = std::max(std::max(tx0, ty0), tz0);
-        const btScalar tmax = std::min(std::min(tx1, ty1), tz1);
-        return (tmin <= tmax) & (tmin < lambdaMax) & (tmax > btScalar(0));
-    };
-#endif
-    WalkDynamic(crosses, cb);
-    WalkFixed(crosses, cb);
-}
-
-template <class Cb> void PhysicsWorld::Impl::AabbWalk(const btVector3& lo, const btVector3& hi, Cb& cb) {
-    const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
-#if defined(__SSE2__)
-    const __m128 qlo = _mm_loadu_ps(volume.Mins().m_floats), qhi = _mm_loadu_ps(volume.Maxs().m_floats);
-    auto overlaps = [&](const btDbvtVolume& v) { // Bullet's Intersect, all three axes at once
-        const __m128 ok = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(v.Mins().m_floats), qhi),
-                                     _mm_cmpge_ps(_mm_loadu_ps(v.Maxs().m_floats), qlo));
-        return (_mm_movemask_ps(ok) & 7) == 7;
-    };
-#else
-    auto overlaps = [&volume](const btDbvtVolume& v) { return Intersect(v, volume); };
-#endif
-    WalkDynamic(overlaps, cb);
-    WalkFixed(overlaps, cb);
-}
-
-template <class Hit, class Cb> void PhysicsWorld::Impl::WalkDynamic(const Hit& hit, Cb& cb) {
-    const btDbvtNode* root = broadphase_.m_sets[btDbvtBroadphase::DYNAMIC_SET].m_root;
-    if (!root) return;
-    const btDbvtNode** stack = walkStack_.data();
-    int depth = 0;
-    stack[depth++] = root;
-    do {
-        const btDbvtNode* node = stack[--depth];
-        if (!hit(node->volume)) continue;
-        if (node->isinternal()) {
-            stack[depth++] = node->childs[0];
-            stack[depth++] = node->childs[1];
-        } else {
-            cb.process(static_cast<const btBroadphaseProxy*>(node->data));
-        }
-    } while (depth);
-}
-
-template <class Hit, class Cb> void PhysicsWorld::Impl::WalkFixed(const Hit& hit, Cb& cb) {
-    if (packedEpoch_ != bpEpoch_) PackFixedSet();
-    const PackedNode* nodes = packed_.data();
-    const int n = int(packed_.size());
-    for (int i = 0; i < n;) {
-        const PackedNode& node = nodes[i];
-        if (!hit(node.volume)) {
-            i = node.escape;
-            continue;
-        }
-        if (node.proxy) cb.process(node.proxy);
-        ++i;
-    }
-}
-
-namespace {
-// Rays are limited so their end point stays well inside float range.
-constexpr float kMaxRayDistance = 100000.0f;
-
-bool PrepareRay(const glm::vec3& o, const glm::vec3& dir, float& maxDist, glm::vec3& unit) {
-    if (!Finite(o) || !Finite(dir) || std::isnan(maxDist)) {
-        Log::Warning("Physics.Raycast: origin, direction or distance is not finite; nothing is hit");
-        return false;
-    }
-    const float len = glm::length(dir);
-    if (len < 1e-12f || !(maxDist > 0)) return false;
-    unit = dir / len;
-    maxDist = std::min(maxDist, kMaxRayDistance);
-    return true;
-}
-
-void SetupRay(btBroadphaseRayCallback& cb, const btVector3& from, const btVector3& to) {
-    const btVector3 d = (to - from).normalized();
-    for (int i = 0; i < 3; ++i) {
-        cb.m_rayDirectionInverse[i] = d[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / d[i];
-        cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0 ? 1 : 0;
-    }
-    cb.m_lambda_max = d.dot(to - from);
-}
-} // namespace
-
-bool PhysicsWorld::Impl::RayClosest(const glm::vec3& o, const glm::vec3& dir, float maxDist, int mask,
-                                    bool triggers, RaycastHit* hit) {
-    glm::vec3 unit;
-    if (!PrepareRay(o, dir, maxDist, unit)) return false;
-    Flush();
-    ReserveWalkStack();
-    RayCandidates cb;
-    cb.w = this;
-    cb.origin = o;
-    cb.dir = unit;
-    cb.maxT = maxDist;
-    cb.bestT = maxDist;
-    cb.mask = mask;
-    cb.triggers = triggers;
-    const btVector3 from = ToBt(o), to = ToBt(o + unit * maxDist);
-    SetupRay(cb, from, to);
-    RayWalk(from, cb);
-    if (!cb.best) return false;
-    if (hit) {
-        hit->point = o + unit * cb.bestT;
-        hit->normal = cb.bestN;
-        hit->distance = cb.bestT;
-        hit->collider = cb.best;
-    }
-    return true;
-}
-
-int PhysicsWorld::Impl::RayMany(const glm::vec3& o, const glm::vec3& dir, float maxDist, int mask,
-                                bool triggers, std::span<RaycastHit> out, std::vector<RaycastHit>* all) {
-    glm::vec3 unit;
-    if (!PrepareRay(o, dir, maxDist, unit)) return 0;
-    Flush();
-    ReserveWalkStack();
-    RayCandidates cb;
-    cb.w = this;
-    cb.many = true;
-    cb.origin = o;
-    cb.dir = unit;
-    cb.maxT = maxDist;
-    cb.mask = mask;
-    cb.triggers = triggers;
-    cb.out = out;
-    cb.all = all;
-    for (RaycastHit& h : out)
-        h = RaycastHit{};
-    const btVector3 from = ToBt(o), to = ToBt(o + unit * maxDist);
-    SetupRay(cb, from, to);
-    RayWalk(from, cb);
-    if (all) {
-        std::sort(all->begin(), all->end(), [](const RaycastHit& a, const RaycastHit& b) {
-            if (a.distance != b.distance) return a.distance < b.distance;
-            return a.collider->physicsId() < b.collider->physicsId();
-        });
-        return int(all->size());
-    }
-    return cb.count;
-}
-
-int PhysicsWorld::Impl::OverlapSphere(const glm::vec3& c, float r, int mask, bool triggers,
-                                      std::span<Collider*> out, std::vector<Collider*>* all) {
-    if (!Finite(c) || !std::isfinite(r)) {
-        Log::Warning("Physics.OverlapSphere: position or radius is not finite; nothing is found");
-        return 0;
-    }
-    if (r < 0) return 0;
-    Flush();
-    ReserveWalkStack();
-    AabbCandidates cb;
-    cb.w = this;
-    cb.center = c;
-    cb.radius = r;
-    cb.mask = mask;
-    cb.triggers = triggers;
-    cb.out = out;
-    cb.all = all;
-    AabbWalk(ToBt(c - glm::vec3(r)), ToBt(c + glm::vec3(r)), cb);
-    return cb.count;
-}
-
-int PhysicsWorld::Impl::OverlapBox(const glm::vec3& c, const glm::vec3& he, const glm::quat& q, int mask,
-                                   bool triggers, std::span<Collider*> out, std::vector<Collider*>* all) {
-    if (!Finite(c) || !Finite(he) || !std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
-        !std::isfinite(q.z)) {
-        Log::Warning("Physics.OverlapBox: centre, size or orientation is not finite; nothing is found");
-        return 0;
-    }
-    if (he.x < 0 || he.y < 0 || he.z < 0) return 0;
-    Flush();
-    ReserveWalkStack();
-    AabbCandidates cb;
-    cb.w = this;
-    cb.box = true;
-    cb.center = c;
-    cb.halfExtents = he;
-    cb.rot = glm::normalize(q);
-    cb.mask = mask;
-    cb.triggers = triggers;
-    cb.out = out;
-    cb.all = all;
-    ColliderDims d;
-    d.shape = ColliderShape::Box;
-    d.halfExtents = he;
-    const Bounds b = ShapeMath::ShapeBounds(d, Pose{c, cb.rot});
-    AabbWalk(ToBt(b.min()), ToBt(b.max()), cb);
-    return cb.count;
 }
 
 } // namespace stampede::engine

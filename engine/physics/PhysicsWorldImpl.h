@@ -153,6 +153,7 @@ public:
         uint32_t version = 0;                            // transform version after our last read or write
         glm::vec3 scale{1.0f};
         int depth = 0;
+        bool hasBodiesBelow = false; // another body sits in this one's hierarchy (a ragdoll's root)
         bool inWorld = false;
         bool built = false;
         bool needsRebuild = true;
@@ -279,6 +280,7 @@ private:
     std::vector<int> ownObjects_;
     bool orderDirty_ = true;
     bool nestedBodies_ = false; // some body sits below another body (ragdolls)
+    uint64_t sortedHierarchy_ = ~uint64_t(0); // Transform::HierarchySerial() when bodies were last sorted
     bool structureDirty_ = false;
     bool jointsDirty_ = false;
     bool flushing_ = false;

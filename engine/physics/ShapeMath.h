@@ -5,7 +5,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/physics/Collider.h"
-#include "engine/render/Bounds.h" // the engine's axis-aligned box
+#include "engine/math/Bounds.h" // the engine's axis-aligned box
 
 namespace stampede::engine {
 

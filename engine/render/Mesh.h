@@ -13,7 +13,7 @@
 
 #include "engine/math/MathTypes.h"
 #include "engine/reflect/Reflect.h"
-#include "engine/render/Bounds.h"
+#include "engine/math/Bounds.h"
 
 namespace stampede::engine {
 

@@ -101,6 +101,25 @@ struct RenderSystem::Impl {
     ShaderProgram sky, ui;
     int skyTop = -1, skyBottom = -1, uiScreen = -1, uiTex = -1;
     GLuint instanceVbo = 0, emptyVao = 0, uiVao = 0, uiVbo = 0, uiIbo = 0;
+    // Instance data streams through a ring of buffers that only grow: each frame writes into the one
+    // used longest ago (no wait on a frame still being drawn) and never re-specifies its storage.
+    static constexpr int kInstanceRing = 3;
+    GLuint instanceRing[kInstanceRing] = {};
+    size_t instanceCapacity[kInstanceRing] = {};
+    int instanceSlot = 0;
+
+    void StreamInstances() {
+        instanceSlot = (instanceSlot + 1) % kInstanceRing;
+        instanceVbo = instanceRing[instanceSlot];
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const size_t bytes = instances.size() * sizeof(float);
+        size_t& cap = instanceCapacity[instanceSlot];
+        if (bytes > cap) {
+            cap = std::max({bytes, cap * 2, size_t(64 * 1024)});
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(cap), nullptr, GL_STREAM_DRAW);
+        }
+        if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances.data());
+    }
     std::shared_ptr<Mesh> blobMesh;
     int appliedSwap = -100;
 
@@ -118,8 +137,9 @@ struct RenderSystem::Impl {
 
     ~Impl() {
         if (!GpuContext::alive()) return;
-        GLuint buffers[] = {instanceVbo, uiVbo, uiIbo};
-        glDeleteBuffers(3, buffers);
+        glDeleteBuffers(kInstanceRing, instanceRing);
+        GLuint buffers[] = {uiVbo, uiIbo};
+        glDeleteBuffers(2, buffers);
         GLuint vaos[] = {emptyVao, uiVao};
         glDeleteVertexArrays(2, vaos);
     }
@@ -151,7 +171,8 @@ struct RenderSystem::Impl {
         uiScreen = ui.Location("uScreen");
         uiTex = ui.Location("uTex");
 
-        glGenBuffers(1, &instanceVbo);
+        glGenBuffers(kInstanceRing, instanceRing);
+        instanceVbo = instanceRing[0];
         glGenVertexArrays(1, &emptyVao);
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
@@ -399,8 +420,7 @@ struct RenderSystem::Impl {
         MakeBatches(transparent, true);
 
         if (blobCount > 0) Upload(*blobMesh);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(), GL_STREAM_DRAW);
+        StreamInstances();
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);

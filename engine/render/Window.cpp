@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -16,6 +17,14 @@ bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
+}
+
+bool IsSoftwareRenderer(const char* name) {
+    if (!name) return false;
+    const std::string r(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"})
+        if (r.find(soft) != std::string::npos) return true;
+    return false;
 }
 
 void SetContextAttributes(bool gles, int samples) {
@@ -73,15 +82,19 @@ std::unique_ptr<Window> Window::Create(const WindowConfig& cfg, std::string* err
     std::unique_ptr<Window> w(new Window());
     std::string lastError;
     // Desktop core profile first, then ES 3.0; multisampling is a wish, not a requirement.
+    // Without multisampling on software: a first context without it tells which renderer this is, and
+    // is kept when it is a software one (no second context to pay for where start-up is slowest).
     struct Attempt {
         bool gles;
         int samples;
+        bool probe;
     };
     std::vector<Attempt> attempts;
     for (bool gles : {false, true}) {
         if (cfg.gles && !gles) continue;
-        if (cfg.msaaSamples > 0) attempts.push_back({gles, cfg.msaaSamples});
-        attempts.push_back({gles, 0});
+        if (cfg.msaaSamples > 0 && !cfg.msaaOnSoftware) attempts.push_back({gles, 0, true});
+        if (cfg.msaaSamples > 0) attempts.push_back({gles, cfg.msaaSamples, false});
+        attempts.push_back({gles, 0, false});
     }
     for (const Attempt& a : attempts) {
         SetContextAttributes(a.gles, a.samples);
@@ -94,6 +107,11 @@ std::unique_ptr<Window> Window::Create(const WindowConfig& cfg, std::string* err
         SDL_GLContext ctx = SDL_GL_CreateContext(sw);
         if (!ctx) {
             lastError = SDL_GetError();
+            SDL_DestroyWindow(sw);
+            continue;
+        }
+        if (a.probe && !IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)))) {
+            SDL_GL_DeleteContext(ctx); // a real GPU: multisampling is worth its second context
             SDL_DestroyWindow(sw);
             continue;
         }

@@ -16,6 +16,9 @@ struct WindowConfig {
     bool highDpi = true;
     int swapInterval = 1;    // 0 = no vertical sync, 1 = sync, -1 = adaptive when available
     int msaaSamples = 4;     // dropped silently when the driver has no multisampled configuration
+    // Software rasterisers (Mesa's llvmpipe and the like) pay for every sample on the CPU, roughly
+    // doubling a crowd frame at 4x: they get no multisampling unless this is set.
+    bool msaaOnSoftware = false;
     // Without a display, use SDL's offscreen driver (EGL on Mesa) instead of failing: screenshots, tests.
     bool allowOffscreen = false;
     // Only try OpenGL ES 3.0 (what a phone offers): checks on a desktop that the shaders stay within it.

@@ -51,11 +51,16 @@ void GameSounds::AgentJoined() {
 
 SoundTypes::Sounds GameSounds::DeathSound(DeathState state, bool wasInAir) {
     switch (state) {
-    case DeathState::Lava: return Sounds::dieLava;
-    case DeathState::Fall: return Sounds::dieFall;
-    case DeathState::Explode: return Sounds::dieExplode;
-    case DeathState::Die1: return Sounds::punchHit;
-    case DeathState::Default: break;
+    case DeathState::Lava:
+        return Sounds::dieLava;
+    case DeathState::Fall:
+        return Sounds::dieFall;
+    case DeathState::Explode:
+        return Sounds::dieExplode;
+    case DeathState::Die1:
+        return Sounds::punchHit;
+    case DeathState::Default:
+        break;
     }
     // Stragglers culled below the course die "by default"; they are heard as a fall.
     return wasInAir ? Sounds::dieFall : Sounds::dieTrap;

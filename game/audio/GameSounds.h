@@ -21,9 +21,9 @@ public:
     bool playMusic = true;
     bool playFootsteps = true;
     bool clickOnButtons = true;
-    float stepInterval = 0.3f;  // one runner's stride, seconds
-    int maxStepsPerStride = 3;  // a crowd of any size plays at most this many steps per stride
-    float minGap = 0.07f;       // seconds between two plays of one sound name
+    float stepInterval = 0.3f; // one runner's stride, seconds
+    int maxStepsPerStride = 3; // a crowd of any size plays at most this many steps per stride
+    float minGap = 0.07f;      // seconds between two plays of one sound name
 
     template <class V> void Reflect(V& v) {
         v("playMusic", playMusic);

@@ -32,7 +32,8 @@ void HapticsSwitch::Toggle() {
 
 void HapticsSwitch::Show() {
     if (auto* b = hapticsButton.get())
-        if (auto* img = b->GetComponent<engine::Image>()) img->sprite = isHapticsOn ? hapticsActive : hapticsMuted;
+        if (auto* img = b->GetComponent<engine::Image>())
+            img->sprite = isHapticsOn ? hapticsActive : hapticsMuted;
 }
 
 } // namespace stampede

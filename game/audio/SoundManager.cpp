@@ -45,7 +45,8 @@ void SoundManager::BindButtons() {
 }
 
 void SoundManager::ApplySwitches() {
-    if (musicGroup) musicGroup->audioMixer()->SetFloat("musicVol", isMusicOn ? 0.0f : engine::kSilenceDecibels);
+    if (musicGroup)
+        musicGroup->audioMixer()->SetFloat("musicVol", isMusicOn ? 0.0f : engine::kSilenceDecibels);
     if (sfxGroup) sfxGroup->audioMixer()->SetFloat("sfxVol", isSfxOn ? 0.0f : engine::kSilenceDecibels);
     if (UIManager* ui = UIManager::Instance()) {
         ui->SetMusicImage(isMusicOn);
@@ -80,8 +81,8 @@ void SoundManager::Initialize() {
     Log::Info(Str("Total sound tickets failed: ", failed));
 
     customPlayerPool = std::make_shared<SoundPlayerPool>(Sounds::_Custom, SoundPlayer::variationMode::none,
-                                                          customPlayerPoolAmount, customPlayerPoolType,
-                                                          Pool::emptyPoolBehavior::Expand);
+                                                         customPlayerPoolAmount, customPlayerPoolType,
+                                                         Pool::emptyPoolBehavior::Expand);
     customPlayerPool->Initialize();
     ApplySwitches();
 }
@@ -123,8 +124,8 @@ engine::GameObject* SoundManager::PlayLooped(Sounds key, int ID) {
     return go;
 }
 
-void SoundManager::PlayForDuration(Sounds key, float playDuration, float easeInDuration, float easeOutDuration,
-                                   int ID, SoundPlayer::variationMode mode) {
+void SoundManager::PlayForDuration(Sounds key, float playDuration, float easeInDuration,
+                                   float easeOutDuration, int ID, SoundPlayer::variationMode mode) {
     if (SoundTypes::IsUtilityKey(key)) Log::Warning("Custom players cannot be used with utility keys.");
     if (!customPlayerPool) return;
     engine::GameObject* go = customPlayerPool->InitiateCustomPlayer(key, ID, mode);
@@ -147,6 +148,13 @@ void SoundManager::ToggleMuteSFX() {
     if (sfxGroup) sfxGroup->audioMixer()->SetFloat("sfxVol", wasOn ? engine::kSilenceDecibels : 0.0f);
     engine::PlayerPrefs::SetInt(kSfxKey, isSfxOn ? 1 : 0);
     if (UIManager* ui = UIManager::Instance()) ui->SetSfxImage(isSfxOn);
+}
+
+void SoundManager::OnApplicationPause(bool paused) {
+    if (paused)
+        PauseAll();
+    else
+        UnPauseAll();
 }
 
 void SoundManager::OnDestroy() {

@@ -112,6 +112,8 @@ public:
     void ToggleMuteMusic();
     void ToggleMuteSFX();
 
+    // Going to the background pauses every player; coming back resumes them.
+    void OnApplicationPause(bool paused) override;
     // Takes every pool down with it while the pool registry still exists.
     void OnDestroy() override;
 

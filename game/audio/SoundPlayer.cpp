@@ -54,7 +54,8 @@ void SoundPlayer::ApplySound(Sounds sound) {
         SoundManager* manager = SoundManager::I();
         soundObject = manager ? manager->GetSoundObject(sound) : nullptr;
         SoundObject* obj = soundObject.get();
-        const SoundObject::soundObjectType kind = obj ? obj->ObjectType() : SoundObject::soundObjectType::empty;
+        const SoundObject::soundObjectType kind =
+            obj ? obj->ObjectType() : SoundObject::soundObjectType::empty;
         const std::string_view objName = obj ? std::string_view(obj->Name) : std::string_view();
         if (kind == SoundObject::soundObjectType::empty) {
             Log::Warning(Str("Sound Object ", objName, " in ", gameObject()->name, "is empty"));
@@ -89,10 +90,15 @@ void SoundPlayer::Play() {
         index = 0;
     } else {
         switch (defaultVariationMode) {
-        case variationMode::none: break;
-        case variationMode::ordered: index = GetNextSoundID(); break;
+        case variationMode::none:
+            break;
+        case variationMode::ordered:
+            index = GetNextSoundID();
+            break;
         case variationMode::random:
-        case variationMode::randomNoRepeat: index = GetRandomID(); break;
+        case variationMode::randomNoRepeat:
+            index = GetRandomID();
+            break;
         }
     }
     // An index past the list (a custom call asking for a variation the object lacks) wraps around, so the

@@ -39,13 +39,15 @@ public:
 
     bool isLooped() const;
     void SetIsLooped(bool loop) { SetLoop(loop); }
-    // A dedicated pool's players share one index through the pool; custom and unpooled players keep their own.
+    // A dedicated pool's players share one index through the pool; custom and unpooled players keep their
+    // own.
     int LastPlayedID();
     void SetLastPlayedID(int id);
 
     void Initialize(SoundPlayerPool* pool, Sounds sound);
     void ApplySound(Sounds sound);
-    void InitOneTimeCall(Sounds soundToApply = Sounds::_NoChange, int ID = -1, variationMode mode = variationMode::random);
+    void InitOneTimeCall(Sounds soundToApply = Sounds::_NoChange, int ID = -1,
+                         variationMode mode = variationMode::random);
     void Play();
     void PlayOnce();
     void PlayForDuration(float totalTime, float easeInTime, float easeOutTime);

@@ -22,7 +22,8 @@ public:
     using Sounds = SoundTypes::Sounds;
     using variationMode = SoundTypes::variationMode;
 
-    SoundPlayerPool(Sounds poolSound, variationMode mode, int poolAmount = 30, poolType type = poolType::Dynamic,
+    SoundPlayerPool(Sounds poolSound, variationMode mode, int poolAmount = 30,
+                    poolType type = poolType::Dynamic,
                     emptyPoolBehavior emptyBehavior = emptyPoolBehavior::Expand);
     explicit SoundPlayerPool(const SoundPlayerPoolTicket& ticket);
 

@@ -19,7 +19,9 @@ void Preloader::SetAlpha(float alpha) {
     if (fadeGroup) fadeGroup->alpha = std::clamp(alpha, 0.0f, 1.0f);
 }
 
-float Preloader::Alpha() const { return fadeGroup ? fadeGroup->alpha : 0.0f; }
+float Preloader::Alpha() const {
+    return fadeGroup ? fadeGroup->alpha : 0.0f;
+}
 
 void Preloader::Start() {
     SetAlpha(1.0f);
@@ -39,7 +41,8 @@ engine::Routine Preloader::LoadRoutine() {
     while (load_->progress < 0.9f) {
         // A scene that cannot be built never gets ready; stay on the logo rather than spin silently.
         if (load_->failed) {
-            engine::Log::Error(engine::Str("Preloader: the scene with build index ", mainSceneIndex, " did not load"));
+            engine::Log::Error(
+                engine::Str("Preloader: the scene with build index ", mainSceneIndex, " did not load"));
             co_return;
         }
         engine::Log::Info(engine::Str(load_->progress));

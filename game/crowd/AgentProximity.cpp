@@ -57,7 +57,7 @@ void AgentProximity::Rebuild() {
     State& s = S();
     s.scratch.clear();
     s.maxExtent = 0.0f;
-    float minZ = 0.0f, maxZ = 0.0f;
+    float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
     for (ParkourAgent* agent : s.registered) {
         const engine::CapsuleCollider* col = agent->agentCollider.get();
         if (!col || !col->isActiveAndEnabled()) continue;
@@ -71,18 +71,30 @@ void AgentProximity::Rebuild() {
         e.radius = dims.radius;
         e.extent = dims.radius + dims.halfSegment;
         e.layer = col->gameObject()->layer;
-        if (s.scratch.empty()) minZ = maxZ = e.c.z;
+        if (s.scratch.empty()) {
+            minX = maxX = e.c.x;
+            minZ = maxZ = e.c.z;
+        }
+        minX = std::min(minX, e.c.x);
+        maxX = std::max(maxX, e.c.x);
         minZ = std::min(minZ, e.c.z);
         maxZ = std::max(maxZ, e.c.z);
         s.maxExtent = std::max(s.maxExtent, e.extent);
         s.scratch.push_back(e);
     }
-    // Very long spans share the last bins: still correct, only less selective.
-    const int bins = std::clamp(int((maxZ - minZ) / kBinSize) + 1, 1, kMaxBins);
+    // Very wide or long spans share the last cells: still correct, only less selective.
+    const int columns = std::clamp(int((maxX - minX) / kBinSize) + 1, 1, 64);
+    const int rows = std::clamp(int((maxZ - minZ) / kBinSize) + 1, 1, kMaxBins / columns);
+    const int bins = columns * rows;
+    s.minX = minX;
     s.minZ = minZ;
+    s.columns = columns;
+    s.rows = rows;
     s.binStart.assign(size_t(bins) + 1, 0);
     for (Entry& e : s.scratch) {
-        e.bin = std::min(int((e.c.z - minZ) / kBinSize), bins - 1);
+        const int col = std::min(int((e.c.x - minX) / kBinSize), columns - 1);
+        const int row = std::min(int((e.c.z - minZ) / kBinSize), rows - 1);
+        e.bin = row * columns + col;
         ++s.binStart[size_t(e.bin) + 1];
     }
     for (int k = 0; k < bins; ++k)
@@ -109,23 +121,26 @@ int AgentProximity::Overlap(const glm::vec3& center, float radius, int layerMask
     EnsureBuilt();
     const State& s = S();
     if (radius < 0.0f || results.empty() || s.entries.empty()) return 0;
-    const int bins = int(s.binStart.size()) - 1;
     const float reach = radius + s.maxExtent;
-    const int b0 = std::clamp(int(std::floor((center.z - reach - s.minZ) / kBinSize)), 0, bins - 1);
-    const int b1 = std::clamp(int(std::floor((center.z + reach - s.minZ) / kBinSize)), 0, bins - 1);
-    if (center.z + reach < s.minZ) return 0;
+    if (center.z + reach < s.minZ || center.x + reach < s.minX) return 0;
+    auto cell = [](float v, float lo, int n) { return std::clamp(int(std::floor((v - lo) / kBinSize)), 0, n - 1); };
+    const int c0 = cell(center.x - reach, s.minX, s.columns), c1 = cell(center.x + reach, s.minX, s.columns);
+    const int r0 = cell(center.z - reach, s.minZ, s.rows), r1 = cell(center.z + reach, s.minZ, s.rows);
     int count = 0;
-    for (int k = s.binStart[size_t(b0)], end = s.binStart[size_t(b1) + 1]; k < end; ++k) {
-        const Entry& e = s.entries[size_t(k)];
-        const glm::vec3 d = center - e.c;
-        const float near = radius + e.extent;
-        // Beyond the capsule's bounding sphere: cannot touch.
-        if (glm::dot(d, d) > near * near) continue;
-        if (e.agent == self || ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0) continue;
-        const float r = radius + e.radius;
-        if (SegmentDistanceSq(center, e.a, e.b) > r * r) continue;
-        results[size_t(count++)] = e.agent;
-        if (count == int(results.size())) break;
+    for (int row = r0; row <= r1; ++row) {
+        const int first = row * s.columns;
+        for (int k = s.binStart[size_t(first + c0)], end = s.binStart[size_t(first + c1) + 1]; k < end; ++k) {
+            const Entry& e = s.entries[size_t(k)];
+            const glm::vec3 d = center - e.c;
+            const float near = radius + e.extent;
+            // Beyond the capsule's bounding sphere: cannot touch.
+            if (glm::dot(d, d) > near * near) continue;
+            if (e.agent == self || ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0) continue;
+            const float r = radius + e.radius;
+            if (SegmentDistanceSq(center, e.a, e.b) > r * r) continue;
+            results[size_t(count++)] = e.agent;
+            if (count == int(results.size())) return count;
+        }
     }
     return count;
 }

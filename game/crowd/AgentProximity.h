@@ -39,8 +39,8 @@ private:
         int layer = 0;
         int bin = 0;
     };
-    // Courses run along z: entries are kept sorted into 2 m slices of z, so a query reads one short,
-    // contiguous run of entries.
+    // Entries are kept sorted into a grid of 2 m cells over x and z (row by row along z), so a query
+    // reads one short, contiguous run of entries per row it touches, not the road's whole width.
     static constexpr float kBinSize = 2.0f;
     static constexpr int kMaxBins = 4096;
 
@@ -49,7 +49,10 @@ private:
         std::vector<Entry> scratch;
         std::vector<Entry> entries; // sorted by bin
         std::vector<int> binStart;  // entries of bin k: [binStart[k], binStart[k + 1])
+        float minX = 0.0f;
         float minZ = 0.0f;
+        int columns = 1;
+        int rows = 1;
         float maxExtent = 0.0f;
         uint64_t builtAtStep = ~uint64_t(0);
         bool dirty = true;

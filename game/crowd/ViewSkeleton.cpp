@@ -10,7 +10,8 @@ STAMPEDE_REGISTER_COMPONENT(ViewSkeleton);
 namespace {
 void Collect(engine::Transform* t, std::vector<engine::Ref<engine::Transform>>& out) {
     out.emplace_back(t);
-    for (engine::Transform* c : t->children()) Collect(c, out);
+    for (engine::Transform* c : t->children())
+        Collect(c, out);
 }
 
 const engine::Color kRootColor{0.0f, 1.0f, 0.0f, 1.0f};
@@ -32,7 +33,8 @@ void ViewSkeleton::DrawSelected() {
             engine::DebugLines::WireCube(t->position(), 0.1f, kRootColor);
             continue;
         }
-        if (engine::Transform* p = t->parent()) engine::DebugLines::Line(t->position(), p->position(), kBoneColor);
+        if (engine::Transform* p = t->parent())
+            engine::DebugLines::Line(t->position(), p->position(), kBoneColor);
         engine::DebugLines::WireCube(t->position(), 0.01f, kBoneColor);
     }
 }

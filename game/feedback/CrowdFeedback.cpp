@@ -12,7 +12,9 @@
 #include "engine/render/Camera.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -89,42 +91,69 @@ void CrowdFeedback::MakeTexts() {
     if (!canvas) return;
     engine::Transform* parent = canvas->transform();
     for (Pop& p : pops_)
-        p.text.Reset(MakeText(parent, "Pop", 72));
-    count_.Reset(MakeText(parent, "CrowdLabel", 60));
+        p.text.Reset(MakeText(parent, "Pop", 84));
+    // The count sits on a dark rounded panel so it reads over a bright road or the finish line.
+    engine::GameObject* panel = parent->gameObject()->scene()->CreateGameObject("CrowdLabel", parent);
+    panel->layer = engine::Layers::NameToLayer("UI");
+    auto* rt = panel->AddComponent<engine::RectTransform>();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetSizeDelta({130, 84});
+    auto* back = panel->AddComponent<engine::Image>();
+    back->sprite = engine::Sprite::Shape("roundedrect", engine::Json::object());
+    back->type = engine::ImageType::Sliced;
+    back->color = engine::Color(0.06f, 0.08f, 0.16f, 0.6f);
+    back->raycastTarget = false;
+    engine::Text* label = MakeText(panel->transform(), "Count", 60);
+    auto* lrt = label->GetComponent<engine::RectTransform>();
+    lrt->SetAnchorMin({0, 0});
+    lrt->SetAnchorMax({1, 1});
+    lrt->SetSizeDelta({0, 0});
+    lrt->SetAnchoredPosition({0, 0});
+    label->gameObject()->SetActive(true);
+    panel->SetActive(false);
+    count_.Reset(label);
 }
 
-bool CrowdFeedback::Place(engine::Text* text, const glm::vec3& world, float riseCanvas) const {
+bool CrowdFeedback::Place(engine::Transform* ui, const glm::vec3& world, float riseCanvas) const {
     const engine::Camera* cam = engine::Camera::main();
-    if (!cam || !text) return false;
+    if (!cam || !ui) return false;
     const glm::vec3 s = cam->WorldToScreenPoint(world);
     if (s.z <= 0) return false; // behind the camera
     const engine::Canvas* canvas = engine::FindObjectOfType<engine::Canvas>();
     const float scale = canvas ? canvas->scaleFactor() : 1.0f;
-    text->transform()->SetPosition(glm::vec3(s.x, s.y + riseCanvas * scale, 0.0f));
+    ui->SetPosition(glm::vec3(s.x, s.y + riseCanvas * scale, 0.0f));
     return true;
 }
 
-void CrowdFeedback::Show(const glm::vec3& world, char sign, int n, const engine::Color& color, bool followCrowd) {
-    Pop& p = pops_[nextPop_];
-    nextPop_ = (nextPop_ + 1) % pops_.size();
-    engine::Text* text = p.text.get();
+void CrowdFeedback::Show(const glm::vec3& world, char sign, int n, const engine::Color& color,
+                         bool followCrowd) {
+    // Runners joining or dying one after another make one growing pop, not a stack of "+1"s.
+    int& current = sign == '-' ? minusPop_ : plusPop_;
+    Pop* p = current >= 0 ? &pops_[size_t(current)] : nullptr;
+    if (p && p->live && p->age < mergeWindow) {
+        p->world = (p->world * float(p->count) + world * float(n)) / float(p->count + n);
+        p->count += n;
+    } else {
+        current = int(nextPop_);
+        p = &pops_[nextPop_];
+        nextPop_ = (nextPop_ + 1) % pops_.size();
+        p->world = world;
+        p->count = n;
+    }
+    last_ = int(p - pops_.data());
+    engine::Text* text = p->text.get();
     if (!text) return;
     char buf[16];
-    size_t len = 0;
-    if (sign == '-') {
-        const char minus[] = "\xE2\x88\x92"; // U+2212, the typographic minus
-        for (char c : std::string_view(minus)) buf[len++] = c;
-    } else {
-        buf[len++] = '+';
-    }
-    len = size_t(std::to_chars(buf + len, buf + sizeof buf, n).ptr - buf);
+    buf[0] = sign; // the font has plain ASCII
+    const size_t len = size_t(std::to_chars(buf + 1, buf + sizeof buf, p->count).ptr - buf);
     text->SetText(std::string(buf, len)); // short: stays in the string's own buffer
     text->color = color;
-    p.world = world;
-    p.followCrowd = followCrowd;
-    p.age = 0;
-    p.live = true;
-    text->gameObject()->SetActive(Place(text, world, 0));
+    p->followCrowd = followCrowd;
+    p->age = 0;
+    p->live = true;
+    text->gameObject()->SetActive(Place(text->transform(), p->world, 0));
 }
 
 void CrowdFeedback::Update() {
@@ -134,11 +163,13 @@ void CrowdFeedback::Update() {
 
     if (showPops) {
         if (joined_ > 0 && GameManager::CanPlay) {
-            Show(above, '+', joined_, engine::Color(0.45f, 1.0f, 0.45f, 1.0f), true);
-            if (popParticles) ParticleManager::PlayOnce(ParticleManager::ParticleType::test, above, glm::quat(1, 0, 0, 0));
+            Show(above, '+', joined_, engine::Color(0.15f, 0.85f, 0.3f, 1.0f), true);
+            if (popParticles)
+                ParticleManager::PlayOnce(ParticleManager::ParticleType::test, above, glm::quat(1, 0, 0, 0));
         }
         if (died_ > 0 && GameManager::CanPlay)
-            Show(deathSum_ / float(died_) + glm::vec3(0, 1.2f, 0), '-', died_, engine::Color(1.0f, 0.35f, 0.3f, 1.0f), false);
+            Show(deathSum_ / float(died_) + glm::vec3(0, 1.2f, 0), '-', died_,
+                 engine::Color(0.85f, 0.08f, 0.12f, 1.0f), false);
     }
     joined_ = died_ = 0;
     deathSum_ = glm::vec3(0.0f);
@@ -155,22 +186,31 @@ void CrowdFeedback::Update() {
         if (p.followCrowd) p.world = above;
         const float k = p.age / popDuration;
         text->color.a = k < 0.6f ? 1.0f : 1.0f - (k - 0.6f) / 0.4f;
-        text->gameObject()->SetActive(Place(text, p.world, popRise * k));
+        text->gameObject()->SetActive(Place(text->transform(), p.world, popRise * k));
     }
 
     if (engine::Text* label = count_.get()) {
         const int n = crowd ? int(crowd->agents.size()) : 0;
-        const bool show = showCrowdCount && GameManager::CanPlay && n > 0;
+        // A giant is one body: its count is the HUD's business, not a label on its chest.
+        const bool show =
+            showCrowdCount && GameManager::CanPlay && n > 0 && !(crowd && crowd->isGiantOverriding);
         if (show && n != shownCount_) {
             char buf[12];
             const size_t len = size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf);
             label->SetText(std::string(buf, len));
             shownCount_ = n;
         }
-        label->gameObject()->SetActive(show && Place(label, above - glm::vec3(0, 0.3f, 0), 0));
+        engine::Transform* panel = label->transform()->parent();
+        panel->gameObject()->SetActive(show && Place(panel, above - glm::vec3(0, 0.3f, 0), 0));
     }
 
-    if (blobShadows) AttachShadows();
+    if (blobShadows) {
+        AttachShadows();
+        // The giant's shadow grows with it.
+        if (crowd && crowd->overridenCenterAgent)
+            if (auto* shadow = crowd->overridenCenterAgent->gameObject()->GetComponent<engine::BlobShadow>())
+                shadow->radius = shadowRadius * crowd->overridenCenterAgent->GetGrowRatio();
+    }
 }
 
 void CrowdFeedback::AttachShadows() {
@@ -207,7 +247,8 @@ int CrowdFeedback::livePops() const {
 namespace stampede {
 
 std::string_view CrowdFeedback::lastPop() const {
-    const Pop& p = pops_[(nextPop_ + pops_.size() - 1) % pops_.size()];
+    if (last_ < 0) return {};
+    const Pop& p = pops_[size_t(last_)];
     const engine::Text* text = p.text.get();
     return text ? std::string_view(text->text) : std::string_view();
 }

@@ -26,6 +26,7 @@ public:
     bool popParticles = true;   // a small burst from the particle players with each "+N"
     float popDuration = 0.9f;   // seconds a pop stays
     float popRise = 160.0f;     // canvas units a pop climbs meanwhile
+    float mergeWindow = 0.35f;  // a pop younger than this takes further joins (or deaths) into its number
     float popHeight = 2.2f;     // metres above the crowd centre for "+N" and the count
     float shadowRadius = 0.45f; // runners; the boss gets bossShadowRadius
     float bossShadowRadius = 1.6f;
@@ -37,6 +38,7 @@ public:
         v("popParticles", popParticles);
         v("popDuration", popDuration);
         v("popRise", popRise);
+        v("mergeWindow", mergeWindow);
         v("popHeight", popHeight);
         v("shadowRadius", shadowRadius);
         v("bossShadowRadius", bossShadowRadius);
@@ -59,15 +61,17 @@ private:
         glm::vec3 world{0.0f};
         float age = 0;
         bool live = false;
+        int count = 0;
         bool followCrowd = false; // "+N" rides with the crowd; "−N" stays where they died
     };
     void MakeTexts();
     void Show(const glm::vec3& world, char sign, int n, const engine::Color& color, bool followCrowd);
-    bool Place(engine::Text* text, const glm::vec3& world, float riseCanvas) const;
+    bool Place(engine::Transform* ui, const glm::vec3& world, float riseCanvas) const;
     void AttachShadows();
 
     std::array<Pop, 8> pops_;
     size_t nextPop_ = 0;
+    int plusPop_ = -1, minusPop_ = -1, last_ = -1;
     engine::Ref<engine::Text> count_;
     int shownCount_ = -1;
     int joined_ = 0;

@@ -4,6 +4,7 @@
 #include "engine/reflect/Reflect.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
+#include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
 #include "game/finish/BumpGeneric.h"
 #include "game/levels/LevelManager.h"
@@ -39,6 +40,7 @@ void GemParticleForceField::Update() {
 
 void GemParticleForceField::ParticleInside() {
     ++paid_;
+    GameSounds::Play(GameSounds::Sounds::gemCollect);
     GameControl* control = GameControl::I();
     UIManager* ui = UIManager::Instance();
     if (!ui) return;

@@ -10,6 +10,7 @@
 #include "engine/platform/Haptics.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"
+#include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
 #include "game/crowd/ParkourAgent.h"
 #include "game/finish/AnimOnHitSender.h"
@@ -167,10 +168,12 @@ void MinigameAgent::PlayPunchAnim(bool isFinalBlow) {
     if (list.empty()) return;
     lastPlayedAnimState = list[size_t(engine::Random::Range(0, int(list.size())))];
     CrossFade(lastPlayedAnimState.stateName);
+    GameSounds::Play(GameSounds::Sounds::punch);
 }
 
 void MinigameAgent::OnHitEnemy() {
     if (MinigameController* referee = minigameController.get()) referee->TryDamageBoss(charPower);
+    GameSounds::Play(GameSounds::Sounds::punchHit);
     SpawnAt(lastPlayedAnimState);
     if (isFinalHit)
         if (auto* cam = CameraManager::Instance()) cam->ShakeIt(CameraManager::ShakeVariantName::Slight);

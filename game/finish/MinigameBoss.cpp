@@ -11,6 +11,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"
+#include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
 #include "game/core/GameManager.h"
 #include "game/finish/MinigameAgent.h"
@@ -89,6 +90,7 @@ bool MinigameBoss::TryDealDamage() {
 }
 
 void MinigameBoss::PlayPunchAnim(bool isFinalBlow) {
+    GameSounds::Play(GameSounds::Sounds::punch);
     if (isFinalBlow) {
         CrossFade(finalBlowAnims);
         return;
@@ -100,6 +102,7 @@ void MinigameBoss::PlayPunchAnim(bool isFinalBlow) {
 
 void MinigameBoss::OnHitEnemy() {
     if (MinigameController* referee = minigameController.get()) referee->TryDamagePlayer(charPower);
+    GameSounds::Play(GameSounds::Sounds::punchHit);
 }
 
 engine::Routine MinigameBoss::PunchCooldown() {
@@ -222,6 +225,7 @@ engine::Routine MinigameBoss::OnDeathRoutine() {
 
     // 7. Ragdoll.
     ActivateDeactivateRagdoll(true);
+    GameSounds::Play(GameSounds::Sounds::bossFall);
     if (hips) hips->SetConstraints(hips->constraints() | engine::RigidbodyConstraints::FreezePositionX);
     for (size_t i = 0; i < ragdollRbs.size() && i < recorded_.size(); ++i) {
         engine::Rigidbody* rb = ragdollRbs[i].get();

@@ -13,16 +13,21 @@
 namespace stampede {
 
 namespace {
-constexpr const char* kOperations[] = {"OnGradientColorsChanged", "OnFogPercentageChanged",
-                                       "OnHeightFogPercentageChanged", "AddGradientVariables",
-                                       "AddFromList", "SetFogColor", "ColorWithPalette"};
+constexpr const char* kOperations[] = {"OnGradientColorsChanged",
+                                       "OnFogPercentageChanged",
+                                       "OnHeightFogPercentageChanged",
+                                       "AddGradientVariables",
+                                       "AddFromList",
+                                       "SetFogColor",
+                                       "ColorWithPalette"};
 
 // Four decimals keep the files readable and the diffs of a re-derivation small.
 void Round(nlohmann::json& j) {
     if (j.is_number_float()) {
         j = std::round(j.get<double>() * 10000.0) / 10000.0;
     } else if (j.is_structured()) {
-        for (auto& e : j) Round(e);
+        for (auto& e : j)
+            Round(e);
     }
 }
 
@@ -51,17 +56,25 @@ bool ThemeAuthoring::Apply(const std::string& operation, const Edit& edit, Theme
     if (edit.fogPercentage) theme.fogColorPercentageOnGradient = *edit.fogPercentage;
     if (edit.heightFogPercentage) theme.groundHeightFogColorPercentageOnGradient = *edit.heightFogPercentage;
     if (edit.stage) theme.colorsToAddGroupColors.push_back(*edit.stage);
-    if (operation == "OnGradientColorsChanged") theme.OnGradientColorsChanged();
-    else if (operation == "OnFogPercentageChanged") theme.OnFogPercentageChanged();
-    else if (operation == "OnHeightFogPercentageChanged") theme.OnHeightFogPercentageChanged();
-    else if (operation == "AddGradientVariables") theme.AddGradientVariables();
-    else if (operation == "AddFromList") theme.AddFromList();
-    else if (operation == "SetFogColor") theme.SetFogColor();
+    if (operation == "OnGradientColorsChanged")
+        theme.OnGradientColorsChanged();
+    else if (operation == "OnFogPercentageChanged")
+        theme.OnFogPercentageChanged();
+    else if (operation == "OnHeightFogPercentageChanged")
+        theme.OnHeightFogPercentageChanged();
+    else if (operation == "AddGradientVariables")
+        theme.AddGradientVariables();
+    else if (operation == "AddFromList")
+        theme.AddFromList();
+    else if (operation == "SetFogColor")
+        theme.SetFogColor();
     // ColorWithPalette only stages its colour (above).
     return true;
 }
 
-std::string ThemeAuthoring::FileOf(const std::string& name) { return engine::ContentPaths::File("themes/" + name, ".json"); }
+std::string ThemeAuthoring::FileOf(const std::string& name) {
+    return engine::ContentPaths::File("themes/" + name, ".json");
+}
 
 bool ThemeAuthoring::Load(const std::string& name, ThemeScriptable& out, std::string* error) {
     if (!engine::ContentPaths::IsSafeName(name)) {
@@ -112,11 +125,12 @@ bool ThemeAuthoring::CreatePalette(const ColorPaletteEditor& editor, std::string
 
 std::string ThemeAuthoring::Describe(const ThemeScriptable& t) {
     std::ostringstream o;
-    for (const auto& [g, c] : t.newGroupColors) o << nlohmann::json(g).get<std::string>() << " " << Hex(c) << "\n";
+    for (const auto& [g, c] : t.newGroupColors)
+        o << nlohmann::json(g).get<std::string>() << " " << Hex(c) << "\n";
     o << "gradient " << Hex(t.gradientZeroColor) << " -> " << Hex(t.gradientOneColor) << "\n";
     o << "fogColor " << Hex(t.fogColor) << " at " << t.fogColorPercentageOnGradient << "%\n";
-    o << "groundHeightFogColor " << Hex(t.groundHeightFogColor) << " at " << t.groundHeightFogColorPercentageOnGradient
-      << "%\n";
+    o << "groundHeightFogColor " << Hex(t.groundHeightFogColor) << " at "
+      << t.groundHeightFogColorPercentageOnGradient << "%\n";
     o << "staged " << t.colorsToAddGroupColors.size() << "\n";
     return o.str();
 }

@@ -25,7 +25,8 @@ public:
     // (stage one colour). False for any other name.
     static bool IsOperation(const std::string& name);
     // Applies the edit and the operation to `theme`; false (with the reason) when the operation is unknown.
-    static bool Apply(const std::string& operation, const Edit& edit, ThemeScriptable& theme, std::string* error);
+    static bool Apply(const std::string& operation, const Edit& edit, ThemeScriptable& theme,
+                      std::string* error);
 
     // "themes/NAME" under the content root. Load fails on a missing or malformed file.
     static std::string FileOf(const std::string& name);

@@ -33,7 +33,8 @@ void ThemeScriptable::AddGradientVariables() {
 }
 
 void ThemeScriptable::AddFromList() {
-    for (const ColorWithPalette& c : colorsToAddGroupColors) newGroupColors[c.groupType] = c.color;
+    for (const ColorWithPalette& c : colorsToAddGroupColors)
+        newGroupColors[c.groupType] = c.color;
     colorsToAddGroupColors.clear();
 }
 
@@ -55,7 +56,8 @@ void ReadFloat(const nlohmann::json& j, const char* key, float& out) {
 // The enum reader maps unknown names to the first value; reject those unless spelled so.
 bool ReadGroup(const nlohmann::json& name, GroupType& out) {
     out = name.get<GroupType>();
-    if (out == GroupType::S_RendererFog && !(name.is_string() && name.get<std::string>() == "S_RendererFog")) {
+    if (out == GroupType::S_RendererFog &&
+        !(name.is_string() && name.get<std::string>() == "S_RendererFog")) {
         engine::Log::Warning("theme: unknown colour group " + name.dump());
         return false;
     }
@@ -110,7 +112,8 @@ void from_json(const nlohmann::json& j, ThemeScriptable& t) {
         }
     }
     if (auto it = j.find("colorsToAddGroupColors"); it != j.end() && it->is_array())
-        for (const auto& e : *it) t.colorsToAddGroupColors.push_back(e.get<ColorWithPalette>());
+        for (const auto& e : *it)
+            t.colorsToAddGroupColors.push_back(e.get<ColorWithPalette>());
     if (auto it = j.find("skyBoxGradient"); it != j.end()) {
         try {
             t.skyBoxGradient = it->get<engine::Gradient>();
@@ -132,7 +135,8 @@ void from_json(const nlohmann::json& j, ThemeScriptable& t) {
 
 void to_json(nlohmann::json& j, const ThemeScriptable& t) {
     nlohmann::json groups = nlohmann::json::object();
-    for (const auto& [g, c] : t.newGroupColors) groups[nlohmann::json(g).get<std::string>()] = c;
+    for (const auto& [g, c] : t.newGroupColors)
+        groups[nlohmann::json(g).get<std::string>()] = c;
     j = nlohmann::json::object();
     j["newGroupColors"] = groups;
     j["colorsToAddGroupColors"] = t.colorsToAddGroupColors;

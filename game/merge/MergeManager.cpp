@@ -13,6 +13,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"
+#include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -126,6 +127,7 @@ void MergeManager::StartMerge(const std::vector<ParkourAgent*>& agents) {
     if (currentMergeState != MergeStateManager::Free) return;
     currentMergeState = MergeStateManager::Merge;
     ++mergesStarted;
+    GameSounds::Play(GameSounds::Sounds::mergePull);
     agentList.clear();
     AgentHandler* crowd = AgentHandler::I();
     if (crowd) crowd->StartOverridingCenterT();
@@ -178,6 +180,7 @@ void MergeManager::Pull(ParkourAgent* agent) {
 
 void MergeManager::Absorb(ParkourAgent* agent) {
     agent->CurrentMergeStateAgent = MergeStateAgent::Merged;
+    GameSounds::Play(GameSounds::Sounds::mergeAbsorb);
     if (auto* control = GameControl::I()) control->CharacterAbsorbed();
     if (!Contains(mergedAgents, agent)) mergedAgents.emplace_back(agent);
     if (auto* crowd = AgentHandler::I()) crowd->DequeueAgent(agent);
@@ -363,6 +366,7 @@ void MergeManager::AgentRemoved(ParkourAgent* agent) {
 void MergeManager::StartDissolve() {
     if (currentMergeState != MergeStateManager::MergedGiant) return;
     currentMergeState = MergeStateManager::Dissolve;
+    GameSounds::Play(GameSounds::Sounds::mergePull);
     agentList.clear();
     for (const AgentRef& r : mergedAgents) {
         ParkourAgent* a = r.get();

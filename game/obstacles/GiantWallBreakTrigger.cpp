@@ -5,6 +5,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/reflect/Reflect.h"
+#include "game/audio/GameSounds.h"
 #include "game/camera/CameraManager.h"
 #include "game/core/AuthoredListener.h"
 #include "game/core/GameControl.h"
@@ -60,6 +61,7 @@ void GiantWallBreakTrigger::BreakWall() {
     if (isWallBroken) return;
     isWallBroken = true;
     StopAllRoutines();
+    GameSounds::Play(GameSounds::Sounds::wallBreak);
     if (CameraManager* cam = CameraManager::Instance()) cam->ShakeIt(CameraManager::ShakeVariantName::Slight);
     if (engine::Transform* at = particlePos.get())
         ObjectPooler::SpawnFromPool(ObjectPooler::ObjectType::WallExplodeObj, at->position(),

@@ -62,7 +62,7 @@ private:
     Phase phase_ = Phase::idle;
     bool started_ = false;
     float delay_ = 0.0f;
-    float elapsed_ = 0.0f;  // delay included
+    float elapsed_ = 0.0f;   // delay included
     float pauseLeft_ = 0.0f; // real seconds
     glm::vec3 endEuler_{0.0f};
     engine::RotateMode mode_ = engine::RotateMode::FastBeyond360;

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Reflect.h"
+#include "game/core/AuthoredListener.h"
 #include "game/core/GameControl.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -10,6 +11,8 @@
 namespace stampede {
 
 STAMPEDE_REGISTER_COMPONENT(SpeedChangeTrigger);
+STAMPEDE_LISTENER_METHOD(SpeedChangeTrigger, ApplySpeed, engine::Collider);
+STAMPEDE_LISTENER_METHOD(SpeedChangeTrigger, ResetSpeed, engine::Collider);
 
 void SpeedChangeTrigger::Start() {
     if (const GameControl* control = GameControl::I()) characterLayerMask = control->characterLayerMask;

@@ -1,8 +1,7 @@
 #pragma once
 // A speed zone. Local: every crowd runner that crosses it runs at speedMultiplier until shortly after it
 // leaves. Global: the first runner in sets the whole crowd's multiplier, once per level.
-// The zone listens to its own trigger volume; a contact forwarder may call ApplySpeed/ResetSpeed instead
-// when the component sits on an object without a collider.
+// A contact forwarder's authored enter and exit lists call ApplySpeed and ResetSpeed with the collider.
 #include "engine/core/Component.h"
 #include "engine/physics/LayerMask.h"
 
@@ -23,8 +22,6 @@ public:
     }
 
     void Start() override;
-    void OnTriggerEnter(engine::Collider& other) override { ApplySpeed(other); }
-    void OnTriggerExit(engine::Collider& other) override { ResetSpeed(other); }
 
     void ApplySpeed(engine::Collider& other);
     void ResetSpeed(engine::Collider& other);

@@ -33,7 +33,8 @@ void ParticleManager::UseTickets() {
         if (ticket.UseTicket() == 0)
             ++count;
         else
-            Log::Warning(Str("There are multiple particle player pool tickets with key: ", ParticleTypeName(ticket.key)));
+            Log::Warning(Str("There are multiple particle player pool tickets with key: ",
+                             ParticleTypeName(ticket.key)));
     }
     Log::Info(Str("Total of ", count, " particle player pools has been created"));
 }

@@ -1,9 +1,14 @@
 #include "game/particles/ParticlePlayerPool.h"
 
+#include "engine/core/GameObject.h"
+#include "engine/particles/ParticleSystem.h"
+#include "game/particles/ParticlePlayer.h"
+
 namespace stampede {
 
-ParticlePlayerPoolTicket::ParticlePlayerPoolTicket(ParticleType poolParticle, engine::GameObject* objectToPool_,
-                                                   int poolAmount_, Pool::poolType type_,
+ParticlePlayerPoolTicket::ParticlePlayerPoolTicket(ParticleType poolParticle,
+                                                   engine::GameObject* objectToPool_, int poolAmount_,
+                                                   Pool::poolType type_,
                                                    Pool::emptyPoolBehavior emptyBehavior_)
     : PoolTicket(objectToPool_, type_, poolAmount_, emptyBehavior_), particleType(poolParticle) {}
 
@@ -13,5 +18,16 @@ ParticlePlayerPool::ParticlePlayerPool(ParticleType poolParticle_, engine::GameO
 
 ParticlePlayerPool::ParticlePlayerPool(const ParticlePlayerPoolTicket& ticket)
     : Pool(static_cast<const PoolTicket&>(ticket)), poolParticle(ticket.particleType) {}
+
+void ParticlePlayerPool::InitializeInstance(engine::GameObject* instance) {
+    Pool::InitializeInstance(instance);
+    auto* player = instance->GetComponent<ParticlePlayer>();
+    engine::ParticleSystem* ps = player ? player->particleSystem.get() : nullptr;
+    if (!ps) return;
+    instance->SetActive(true);
+    ps->Play();
+    ps->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
+    instance->SetActive(false);
+}
 
 } // namespace stampede

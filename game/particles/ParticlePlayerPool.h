@@ -21,6 +21,10 @@ public:
     explicit ParticlePlayerPool(const ParticlePlayerPoolTicket& ticket);
 
     ParticleType poolParticle = ParticleType::test;
+
+protected:
+    // Plays each new copy once, out of sight, so its particle arrays are sized before play needs them.
+    void InitializeInstance(engine::GameObject* instance) override;
 };
 
 } // namespace stampede

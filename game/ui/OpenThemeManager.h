@@ -44,7 +44,6 @@ private:
     void Show(float fill, int percent);
 
     static inline engine::Ref<OpenThemeManager> _instance;
-
 };
 
 } // namespace stampede

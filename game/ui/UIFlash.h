@@ -13,7 +13,7 @@ namespace stampede {
 class UIFlash : public engine::Component {
 public:
     engine::Ref<engine::CanvasGroup> group;
-    float duration = 0.35f;  // seconds of real time: the flash runs through slow motion unchanged
+    float duration = 0.35f; // seconds of real time: the flash runs through slow motion unchanged
     float startAlpha = 1.0f;
     float fromScale = 1.0f;
     float toScale = 1.0f;

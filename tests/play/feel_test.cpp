@@ -15,25 +15,25 @@
 #include "engine/math/Random.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Haptics.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/render/BlobShadow.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
-#include "game/audio/HapticsSwitch.h"
-#include "engine/platform/Haptics.h"
-#include "game/ui/UIManager.h"
-#include "engine/render/BlobShadow.h"
-#include "game/levels/LevelManager.h"
-#include "game/levels/LevelScript.h"
 #include "game/audio/GameSounds.h"
+#include "game/audio/HapticsSwitch.h"
 #include "game/audio/SoundManager.h"
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
 #include "game/feedback/CrowdFeedback.h"
+#include "game/levels/LevelManager.h"
+#include "game/levels/LevelScript.h"
 #include "game/pooling/ObjectPooler.h"
+#include "game/ui/UIManager.h"
 
 using namespace stampede;
 
@@ -94,7 +94,8 @@ TEST_F(GameScene, EveryEffectTypeHasATicketAndATemplate) {
         SoundManager* sound = SoundManager::I();
         ASSERT_NE(sound, nullptr);
         for (int k = 2; k < SoundTypes::kSoundCount; ++k)
-            EXPECT_EQ(sound->sounds.count(SoundManager::Sounds(k)), 1u) << SoundTypes::SoundName(SoundManager::Sounds(k));
+            EXPECT_EQ(sound->sounds.count(SoundManager::Sounds(k)), 1u)
+                << SoundTypes::SoundName(SoundManager::Sounds(k));
         EXPECT_NE(sound->customPlayerPool, nullptr);
         scenes.UnloadAll();
     }
@@ -186,11 +187,44 @@ TEST_F(GameScene, JoinsAndDeathsPopAboveTheCrowdAndTheCountFollowsIt) {
         a->KillAgent(DeathState::Lava);
         b->KillAgent(DeathState::Default);
         engine.Step();
-        EXPECT_EQ(feedback->lastPop(), "\xE2\x88\x92" "2");
+        EXPECT_EQ(feedback->lastPop(), "-2");
+        // One more a moment later joins the same pop.
+        engine.StepFrames(5);
+        crowd->agents[1]->KillAgent(DeathState::Default);
+        engine.Step();
+        EXPECT_EQ(feedback->lastPop(), "-3");
         EXPECT_GE(feedback->livePops(), 1);
         scenes.UnloadAll();
     }
     engine::Resources::Unload();
+}
+
+TEST_F(GameScene, AWholeLevelSoundsEveryStepOfItsRun) {
+    using S = SoundManager::Sounds;
+    std::vector<std::pair<S, uint64_t>> heard;
+    {
+        engine::Engine engine({.headless = true});
+        engine::InputSystem input;
+        engine::UISystem ui;
+        engine::PhysicsWorld physics;
+        engine::SceneManager scenes;
+        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
+        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        auto* bot = scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
+        ASSERT_TRUE(engine.StepUntil([&] { return !bot->results().empty(); }, 60 * 120));
+        EXPECT_TRUE(bot->results()[0].won);
+        SoundManager* sound = SoundManager::I();
+        ASSERT_NE(sound, nullptr);
+        for (S key : {S::foot, S::jump, S::land, S::pickup, S::mergePull, S::mergeAbsorb, S::punch,
+                      S::punchHit, S::bossFall, S::winSting, S::buttonClick}) {
+            auto it = sound->soundPools.find(key);
+            heard.emplace_back(key, it == sound->soundPools.end() ? 0 : it->second->SpawnCount());
+        }
+        scenes.UnloadAll();
+    }
+    engine::Resources::Unload();
+    for (const auto& [key, plays] : heard)
+        EXPECT_GT(plays, 0u) << SoundTypes::SoundName(key) << " was never played";
 }
 
 // A finger tapping the middle of a button, through the UI system as a player's would.

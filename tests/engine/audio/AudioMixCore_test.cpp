@@ -43,9 +43,9 @@ TEST(AudioMixCore, ResamplesLikeThePlainFormulaAcrossClipEndsAndLoops) {
         bool loop;
     };
     const Case cases[] = {
-        {22050, 1, 301, 1.0f, true},  {22050, 1, 301, 0.37f, true}, {44100, 2, 97, 2.3f, true},
-        {44100, 2, 97, 1.0f, false},  {11025, 1, 50, 0.9f, false},  {48000, 2, 1000, 1.7f, true},
-        {22050, 1, 2, 1.0f, true},    {44100, 1, 1, 1.0f, true},
+        {22050, 1, 301, 1.0f, true}, {22050, 1, 301, 0.37f, true}, {44100, 2, 97, 2.3f, true},
+        {44100, 2, 97, 1.0f, false}, {11025, 1, 50, 0.9f, false},  {48000, 2, 1000, 1.7f, true},
+        {22050, 1, 2, 1.0f, true},   {44100, 1, 1, 1.0f, true},
     };
     for (const Case& c : cases) {
         std::vector<float> s(size_t(c.length) * size_t(c.channels));

@@ -124,7 +124,8 @@ TEST_F(SoundTest, PooledNamesPlayFromTheirPoolAndTheRestFromTheCustomPool) {
 
     LogCapture log;
     manager->PlaySound(S::impact);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Key: impact given to PlaySound is not related to any soundObject."));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, "Key: impact given to PlaySound is not related to any soundObject."));
     EXPECT_EQ(custom.SpawnCount(), 2u);
 
     // One-shots go back to their pool once their clip has ended.
@@ -136,7 +137,8 @@ TEST_F(SoundTest, PooledNamesPlayFromTheirPoolAndTheRestFromTheCustomPool) {
 
 TEST_F(SoundTest, TicketsAreCountedAndTheFirstOfAKeyWins) {
     auto first = Object("First", 1);
-    manager->soundObjectTickets = {Ticket(S::impact, first, true), Ticket(S::impact, Object("Second", 2), false)};
+    manager->soundObjectTickets = {Ticket(S::impact, first, true),
+                                   Ticket(S::impact, Object("Second", 2), false)};
     LogCapture log;
     manager->Initialize();
     EXPECT_TRUE(log.Contains(LogLevel::Info, "SoundObject added for key: impact"));
@@ -158,10 +160,10 @@ TEST_F(SoundTest, VariationModesPickClipsAsSpecified) {
         int expected;
     };
     const Case cases[] = {
-        {Mode::none, 2, -1, 2},           {Mode::ordered, 0, -1, 1},        {Mode::ordered, 2, -1, 0},
-        {Mode::random, 1, 0, 0},          {Mode::random, 1, 1, 1},          {Mode::random, 1, 2, 2},
-        {Mode::randomNoRepeat, 1, 0, 0},  {Mode::randomNoRepeat, 1, 1, 2},  {Mode::randomNoRepeat, 1, 2, 0},
-        {Mode::randomNoRepeat, 0, 0, 1},  {Mode::randomNoRepeat, 0, 1, 2},  {Mode::randomNoRepeat, 0, 2, 0},
+        {Mode::none, 2, -1, 2},          {Mode::ordered, 0, -1, 1},       {Mode::ordered, 2, -1, 0},
+        {Mode::random, 1, 0, 0},         {Mode::random, 1, 1, 1},         {Mode::random, 1, 2, 2},
+        {Mode::randomNoRepeat, 1, 0, 0}, {Mode::randomNoRepeat, 1, 1, 2}, {Mode::randomNoRepeat, 1, 2, 0},
+        {Mode::randomNoRepeat, 0, 0, 1}, {Mode::randomNoRepeat, 0, 1, 2}, {Mode::randomNoRepeat, 0, 2, 0},
     };
     manager->soundObjectTickets = {Ticket(S::foot, Object("Foot", 3), false)};
     manager->Initialize();
@@ -192,7 +194,10 @@ TEST_F(SoundTest, ADedicatedPoolInOrderedModeContinuesOneSequenceAcrossItsPlayer
     std::vector<std::string> heard;
     for (int i = 0; i < 4; ++i) {
         manager->PlaySound(S::land); // none returned yet: each play takes another player
-        heard.push_back(manager->soundPools[S::land]->GetSpawnInstance()->GetComponent<SoundPlayer>()->currentPreset.name);
+        heard.push_back(manager->soundPools[S::land]
+                            ->GetSpawnInstance()
+                            ->GetComponent<SoundPlayer>()
+                            ->currentPreset.name);
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"Land1", "Land2", "Land0", "Land1"}));
 }
@@ -209,8 +214,9 @@ TEST_F(SoundTest, SingleAndEmptySoundObjects) {
     // The pool gave the player its mode after binding it, so the rebinding on its return warns.
     EXPECT_EQ(boom->defaultVariationMode, Mode::random);
     engine.StepFrames(12);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning,
-                             "Sound Object Boom in Playeris single and mode is set to random, changing poolMode to none"));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Warning,
+        "Sound Object Boom in Playeris single and mode is set to random, changing poolMode to none"));
     EXPECT_EQ(boom->defaultVariationMode, Mode::none);
 
     manager->PlaySound(S::foot);

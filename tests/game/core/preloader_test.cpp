@@ -93,8 +93,8 @@ TEST_P(PreloaderHandOver, WaitsForTheLaterOfMinimumTimeAndLoadThenFadesForOneSec
 }
 
 INSTANTIATE_TEST_SUITE_P(MinimumTimeVersusLoadTime, PreloaderHandOver,
-                         ::testing::Values(HandOverCase{3.0f, 1.0f, 3.0},   // quick load waits for the logo
-                                           HandOverCase{3.0f, 5.0f, 5.0},   // slow load: the fade waits for it
+                         ::testing::Values(HandOverCase{3.0f, 1.0f, 3.0}, // quick load waits for the logo
+                                           HandOverCase{3.0f, 5.0f, 5.0}, // slow load: the fade waits for it
                                            HandOverCase{1.5f, 0.0f, 1.5})); // instant load, short logo
 
 TEST(Preloader, LogsTheProgressEveryFrameUntilReadyThenNotYetUntilCovered) {

@@ -49,15 +49,33 @@ protected:
 
 TEST_F(BodyAids, TheDebugSceneShowsGrowthNoughtHalfAndFull) {
     engine.Step(); // the testers apply on start
-    // Head (limb 2) runs 1 -> 1.7, the arms (3, 4) 1 -> 1.35; the hips (0) are in no group.
-    const float heads[] = {1.0f, 1.35f, 1.7f};
+    // The game's limb groups: the whole body (limb 7) 1 -> 2.6, the head (2) 1 -> 0.8; the hips (0) in none.
+    const float bodies[] = {1.0f, 1.8f, 2.6f}, heads[] = {1.0f, 0.9f, 0.8f};
     for (size_t i = 0; i < testers.size(); ++i) {
         ParkourAgent* a = testers[i]->currentAgent.get();
         ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->limbTransforms.size(), 8u);
+        EXPECT_NEAR(Scale(a, 7), bodies[i], 1e-5f) << i;
         EXPECT_NEAR(Scale(a, 2), heads[i], 1e-5f) << i;
         EXPECT_NEAR(Scale(a, 3), Scale(a, 4), 1e-6f);
         EXPECT_FLOAT_EQ(Scale(a, 0), 1.0f);
     }
+}
+
+// The debug scene shows the game's own proportions: its limb groups are a copy of the game scene's.
+TEST(BodyScaleScene, KeepsTheGameScenesLimbGroups) {
+    auto holders = [](const std::string& scene) {
+        engine::Json j;
+        engine::LoadContext ctx(scene);
+        EXPECT_TRUE(engine::ReadJsonFile(engine::ContentPaths::File("scenes/" + scene, ".json"), j, ctx));
+        for (const auto& o : j["objects"])
+            for (const auto& c : o.value("components", engine::Json::array()))
+                if (c.value("type", "") == "GameControl") return c.value("limbGroupHolders", engine::Json());
+        return engine::Json();
+    };
+    const engine::Json game = holders("Game");
+    ASSERT_TRUE(game.is_array() && !game.empty());
+    EXPECT_EQ(holders("BodyScale"), game);
 }
 
 TEST_F(BodyAids, SetScaleLerpsEachListedLimbWithTheGrowthClamped) {
@@ -79,7 +97,8 @@ TEST_F(BodyAids, SetScaleLerpsEachListedLimbWithTheGrowthClamped) {
     engine::LogCapture log;
     control->limbGroupHolders = {{LimbGroup::Hand, {99, 2}, {3.0f, 3.0f}, false, nullptr}};
     t->SetScale();
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "AgentBodyScaleTester: no limb transform 99 on \"Body0\""));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "AgentBodyScaleTester: no limb transform 99 on \"Body0\""));
     EXPECT_FLOAT_EQ(Scale(a, 2), 3.0f);
     // Without a character nothing happens.
     t->currentAgent.Reset();
@@ -100,7 +119,8 @@ TEST_F(BodyAids, SkeletonListsEveryNodeUnderTheRootAndDrawsALinePerBone) {
     for (const auto& limb : a->limbTransforms) {
         if (limb.get() != skeleton->rootNode.get() && !limb->IsChildOf(skeleton->rootNode.get())) continue;
         bool found = false;
-        for (const auto& n : skeleton->childNodes) found |= n.get() == limb.get();
+        for (const auto& n : skeleton->childNodes)
+            found |= n.get() == limb.get();
         EXPECT_TRUE(found) << limb->gameObject()->name;
     }
 

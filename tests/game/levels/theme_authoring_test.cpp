@@ -126,7 +126,8 @@ TEST_F(ThemeFiles, PaletteEditorMakesADerivedVariantAndNeverOverwrites) {
 }
 
 TEST(ThemeContent, EveryPooledVariantIsWhatItsGradientDerives) {
-    const char* names[] = {"CoastDay", "CoastEvening", "DesertNoon", "DesertSunset", "AlpineMorning", "AlpineNight"};
+    const char* names[] = {"CoastDay",     "CoastEvening",  "DesertNoon",
+                           "DesertSunset", "AlpineMorning", "AlpineNight"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         ThemeScriptable t;
@@ -135,7 +136,8 @@ TEST(ThemeContent, EveryPooledVariantIsWhatItsGradientDerives) {
         derived.OnGradientColorsChanged();
         for (GroupType g : {GroupType::SkyBoxLow, GroupType::SkyBoxHigh, GroupType::GroundHeightFog})
             ExpectColor(t.newGroupColors.at(g), derived.newGroupColors.at(g));
-        for (GroupType g : {GroupType::S_RendererFog, GroupType::Ground, GroupType::Decor, GroupType::Obstacles})
+        for (GroupType g :
+             {GroupType::S_RendererFog, GroupType::Ground, GroupType::Decor, GroupType::Obstacles})
             EXPECT_EQ(t.newGroupColors.count(g), 1u);
         EXPECT_TRUE(t.colorsToAddGroupColors.empty());
     }

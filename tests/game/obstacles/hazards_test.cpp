@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/math/MathTypes.h"
 #include "engine/math/Random.h"
 #include "engine/physics/SphereCollider.h"
 #include "game/crowd/CrowdTestWorld.h"
+#include "game/obstacles/GiantEventsTrigger.h"
 #include "game/obstacles/LinearObstacle.h"
 #include "game/obstacles/RandomActivator.h"
 #include "game/obstacles/RotatingObject.h"
@@ -29,9 +31,9 @@ constexpr float kStep = 0.02f;
 
 struct TrapCase {
     const char* name;
-    bool volumeOnce;   // TrapTriggerScript.triggerOnce
-    bool trapOnce;     // TrapScript.triggerOnce
-    const char* tag;   // tag of the body passing through
+    bool volumeOnce; // TrapTriggerScript.triggerOnce
+    bool trapOnce;   // TrapScript.triggerOnce
+    const char* tag; // tag of the body passing through
     // The trap's state after: entering, leaving, entering again.
     const char* afterEnter;
     const char* afterExit;
@@ -220,6 +222,35 @@ INSTANTIATE_TEST_SUITE_P(Modes, RotatingObjectTest,
                                            TurnCase{"SwingAndBack", true, {-60, 0, -60, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Obstacles run for the whole level: starting a new leg or tour must not cost an allocation.
+TEST(MovingObstacles, NewLegsAndToursAllocateNothing) {
+    if (!engine::AllocationCounter::Available())
+        GTEST_SKIP() << "allocation counting needs the plain allocator";
+    MovingBodyWorld w;
+    auto* slide = w.body->gameObject()->AddComponent<LinearObstacle>();
+    slide->rigidbodyToMove.Reset(w.body);
+    slide->offsetPointFromObject = {3, 0, 0};
+    slide->moveDurationEachTour = 0.3f;
+    slide->moveDelayEachTour = 0.1f;
+    auto* go = w.world.scene.CreateGameObject("Spinner");
+    auto* body = go->AddComponent<engine::Rigidbody>();
+    body->SetIsKinematic(true);
+    go->AddComponent<engine::BoxCollider>()->SetIsTrigger(true);
+    auto* turn = go->AddComponent<RotatingObject>();
+    turn->rigidbodyToRotate.Reset(body);
+    turn->axisToRotateAround = {0, 1, 0};
+    turn->rotateDurationEachTour = 0.3f;
+    turn->startDelay = 0.0f;
+    turn->shouldRewindEachTour = true;
+    w.StepSeconds(1.0f); // everything started, buffers at their size
+    uint64_t total = 0;
+    for (int k = 0; k < 250; ++k) { // five seconds: about ten legs and ten tours
+        w.world.engine.Step();
+        total += w.world.engine.lastFrameAllocations().frame;
+    }
+    EXPECT_EQ(total, 0u);
+}
+
 // ---------------------------------------------------------------- speed zones
 
 struct SpeedCase {
@@ -242,6 +273,11 @@ TEST_P(SpeedZoneTest, ChangesCrowdRunnersOnlyAndGlobalOncePerLevel) {
     auto* zone = zoneGo->AddComponent<SpeedChangeTrigger>();
     zone->speedMultiplier = 2.0f;
     zone->changeGlobal = c.changeGlobal;
+    // Wired as in the content: the volume's contact forwarder calls the zone.
+    auto* forward = zoneGo->AddComponent<GiantEventsTrigger>();
+    forward->triggerActive = true;
+    forward->onTriggerEnter.listeners.push_back({engine::Ref<engine::Component>(zone), "ApplySpeed"});
+    forward->onTriggerExit.listeners.push_back({engine::Ref<engine::Component>(zone), "ResetSpeed"});
 
     ParkourAgent* first = w.Runner({-2.5f, 1, 0}, true);
     ParkourAgent* neighbour = w.Runner({2.5f, 1, 0}, true);

@@ -67,7 +67,8 @@ TEST_F(ParticlePlayerTest, TicketsBuildOnePoolPerTypeAndAMissingTypePlaysNothing
     manager->MenuTickets = {Ticket(), Ticket()};
     LogCapture log;
     manager->Initialize();
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "There are multiple particle player pool tickets with key: test"));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, "There are multiple particle player pool tickets with key: test"));
     EXPECT_TRUE(log.Contains(LogLevel::Info, "Total of 1 particle player pools has been created"));
     EXPECT_EQ(manager->createdPools.size(), 1u);
 }

@@ -1,5 +1,5 @@
 // The game scene's pause and resume buttons bind ChangeCanPlay with an authored bool: pressing them in
-// the real scene stops and restarts play.
+// the real scene stops and restarts play, and only while the crowd runs.
 #include <gtest/gtest.h>
 
 #include "engine/content/Resources.h"
@@ -49,7 +49,8 @@ TEST(PauseButtons, BoundBoolsReachChangeCanPlay) {
         ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
         ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
         GameManager::I()->BeforeGameStartButton();
-        ASSERT_TRUE(engine.StepUntil([] { return UIManager::Instance()->_inGameUI->activeInHierarchy(); }, 60));
+        ASSERT_TRUE(
+            engine.StepUntil([] { return UIManager::Instance()->_inGameUI->activeInHierarchy(); }, 60));
         ASSERT_TRUE(GameManager::CanPlay);
 
         engine::GameObject* pause = Find(UIManager::Instance()->_inGameUI.get(), {"Pause"});
@@ -75,6 +76,13 @@ TEST(PauseButtons, BoundBoolsReachChangeCanPlay) {
         EXPECT_TRUE(resume->Click());
         EXPECT_TRUE(GameManager::CanPlay);
         EXPECT_FALSE(panel->activeSelf());
+        engine.Step();
+        EXPECT_TRUE(pauseButton->gameObject()->activeSelf());
+
+        // Once the game itself stops the crowd (the finish), there is nothing to pause or resume.
+        GameManager::CanPlay = false;
+        engine.Step();
+        EXPECT_FALSE(pauseButton->gameObject()->activeSelf());
         scenes.UnloadAll();
     }
     GameManager::CanPlay = false;
