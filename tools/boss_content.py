@@ -30,7 +30,7 @@ def seg(bone, mesh, pos, scale, mat=0, rot=None):
 KINDS = {
     # A heavy reptile: thick legs, tiny arms, a long snout, back plates and a two-part tail.
     "Godzilla": {
-        "scale": 3.2, "arm_x": 0.34,
+        "scale": 3.2, "arm_x": 0.34, "health": 100, "power": 27,
         "extra_bones": {"Hips/Tail1": ("Hips", [0, -0.02, -0.22]), "Hips/Tail1/Tail2": ("Hips/Tail1", [0, -0.08, -0.62])},
         "segments": [
             ("Hips", BOX, [0, 0, 0], [0.62, 0.42, 0.48], 0, True),
@@ -51,7 +51,7 @@ KINDS = {
     },
     # A tall machine: boxy everywhere, wide shoulders, big fists, a visor and an antenna.
     "Robot": {
-        "scale": 3.6, "arm_x": 0.46,
+        "scale": 3.6, "arm_x": 0.46, "health": 125, "power": 27,
         "extra_bones": {},
         "segments": [
             ("Hips", BOX, [0, 0, 0], [0.5, 0.3, 0.36], 0, True),
@@ -75,7 +75,7 @@ KINDS = {
     },
     # A round, shaggy beast: a ball of a body, long ape arms, short legs and a pale face.
     "Yeti": {
-        "scale": 2.8, "arm_x": 0.44,
+        "scale": 2.8, "arm_x": 0.44, "health": 100, "power": 34,
         "extra_bones": {},
         "segments": [
             ("Hips", SPHERE, [0, 0, 0], [0.64, 0.5, 0.52], 0, True),
@@ -147,7 +147,8 @@ def boss_template(kind):
             {"type": "Rigidbody", "isKinematic": True, "useGravity": False},
             {"type": "SegmentedCharacterRenderer", "segments": segments,
              "sharedMaterials": ["asset:materials/Boss" + kind, "asset:materials/Boss" + kind + "Accent"]},
-            {"type": "MinigameBoss", "bossType": kind,
+            {"type": "MinigameBoss", "bossType": kind, "charHealth": spec["health"],
+             "charMaxHealth": spec["health"], "charPower": spec["power"],
              "finalBlowAnims": ["FinalBlow"], "deathAnims": ["Death"], "getDamageAnims": ["GetHit1", "GetHit2"],
              "dealDamageUpperAnims": ["PunchHigh1", "PunchHigh2"],
              "dealDamageLowerAnims": ["PunchLow1", "PunchLow2"],
@@ -242,10 +243,13 @@ def boss_piece(kind, name):
         {"name": "FinishStripe", "transform": {"position": [0, 0.01, 3], "scale": [14, 0.02, 1]},
          "components": [{"type": "MeshRenderer", "mesh": BOX, "sharedMaterials": ["asset:materials/Finish"]}]},
         box("MoveToFight", "Trigger", [0, 3, 18], [14, 6, 1], trigger=True,
-            components=[{"type": "FinishSequenceMoveToPos", "fightPosT": "#FightPos", "maxZFromFightPosT": 5}]),
-        {"name": "FightPos", "transform": {"position": [0, 0, BOSS_Z - 10]}},
+            components=[{"type": "FinishSequenceMoveToPos", "fightPosT": "#FightPos", "maxZFromFightPosT": 2.5}]),
+        {"name": "FightPos", "transform": {"position": [0, 0, BOSS_Z - 5.5]}},
+        # Keeps the front of a long crowd from running on past the boss while the rest is gathered;
+        # not climbable (not ground) and out of the ragdoll's way.
+        box("BossFence", "Boss", [0, 4, BOSS_Z - 2.2], [14, 8, 0.5]),
         {"instance": "templates/Boss" + kind, "name": "Boss", "transform": {"position": [0, 0, BOSS_Z]}},
-        cam_sender("FightCam", "AtFightPos", [3, 8, BOSS_Z - 26], [0, 4, BOSS_Z - 2], 1.0),
+        cam_sender("FightCam", "AtFightPos", [8, 11, BOSS_Z - 22], [0, 4, BOSS_Z - 3], 1.0),
         cam_sender("FightWinCam", "FightWin", [10, 11, BOSS_Z - 8], [0, 2, BOSS_Z + 24], 1.2),
         cam_sender("FightLoseCam", "FightLose", [4, 6, BOSS_Z - 20], [0, 1, BOSS_Z - 10], 1.0),
     ]
@@ -262,7 +266,13 @@ def boss_piece(kind, name):
 
 
 def HEX_WALLS(boss_z):
-    return []
+    # Walls across the runway behind the boss: the flying boss bursts the ones it reaches; the last
+    # one only bursts when the ragdoll hits its backstop.
+    walls = [{"instance": "templates/HexWall", "name": "HexWall%d" % i,
+              "transform": {"position": [0, 0, boss_z + d]}} for i, d in enumerate((9, 17, 25, 33))]
+    walls.append({"instance": "templates/FinalHexWall", "name": "FinalHexWall",
+                  "transform": {"position": [0, 0, boss_z + 44]}})
+    return walls
 
 
 def write(path, obj):

@@ -333,6 +333,7 @@ int main(int argc, char** argv) {
     const long frameCap = opt.levels > 0 ? opt.levels * 7200 : 36000;
     size_t reported = 0;
     long frame = 0;
+    int settleFrames = 30;
     AllocationTally tally;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
         if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
@@ -350,7 +351,9 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", stampede::AutoplayBot::FormatResult(r).c_str());
                 std::fflush(stdout);
             }
-            if (opt.levels > 0 && long(reported) >= opt.levels) break;
+            // The win books its coins after a short delay: play on half a second (less than the bot waits before it taps on) before leaving so the last
+            // level's reward is stored.
+            if (opt.levels > 0 && long(reported) >= opt.levels && settleFrames-- <= 0) break;
         }
         if (opt.frames < 0 && opt.headless && frame > frameCap) break;
     }

@@ -9,11 +9,11 @@ class MinigameAgent;
 
 class FightTapper {
 public:
-    float minGap = 0.11f;    // seconds between two taps of a burst
-    float maxGap = 0.26f;
-    float pauseChance = 0.12f; // chance that a tap is followed by a pause
-    float minPause = 0.5f;
-    float maxPause = 1.3f;
+    float minGap = 0.09f;    // seconds between two taps of a burst
+    float maxGap = 0.2f;
+    float pauseChance = 0.06f; // chance that a tap is followed by a pause
+    float minPause = 0.4f;
+    float maxPause = 1.0f;
 
     explicit FightTapper(uint32_t seed = 7) : rng_(seed) {}
 

@@ -6,6 +6,8 @@
 
 namespace stampede {
 
+class ParkourAgent;
+
 class FinishSequenceMoveToPos : public engine::Component {
 public:
     engine::Ref<engine::Transform> fightPosT;
@@ -18,7 +20,11 @@ public:
     }
 
     void OnTriggerEnter(engine::Collider& other) override;
+    void FixedUpdate() override;
     void SetFightPosTLerp();
+
+private:
+    void SendToFight(ParkourAgent* agent);
 };
 
 } // namespace stampede

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/CapsuleCollider.h"
+#include "engine/time/Time.h"
 #include "engine/reflect/Reflect.h"
 #include "game/core/GameControl.h"
 #include "game/crowd/AgentHandler.h"
@@ -73,6 +74,27 @@ void FinishSequenceTreshold::OnTriggerEnter(engine::Collider& other) {
     TryStartGather();
 }
 
+void FinishSequenceTreshold::FixedUpdate() {
+    // Runners can be past the line without ever entering it: a dissolve near the end sets them down
+    // beyond it, or they crossed while being pulled (on another layer). They count as crossed too.
+    if (stfu) return;
+    AgentHandler* crowd = AgentHandler::I();
+    if (!crowd) return;
+    const float lineZ = transform()->position().z;
+    bool any = false;
+    for (ParkourAgent* a : crowd->agents) {
+        if (a->isDead || a->CurrentMergeStateAgent != MergeStateAgent::Free) continue;
+        if (a->transform()->position().z <= lineZ) continue;
+        if (AgentToHasCrossed.empty()) FillTable();
+        auto it = AgentToHasCrossed.find(a);
+        if (it != AgentToHasCrossed.end() && !it->second) {
+            it->second = true;
+            any = true;
+        }
+    }
+    if (any) TryStartGather();
+}
+
 void FinishSequenceTreshold::TryStartGather() {
     if (stfu || AgentToHasCrossed.empty()) return;
     for (const auto& [agent, crossed] : AgentToHasCrossed)
@@ -104,6 +126,27 @@ void FinishSequenceTreshold::StartGather() {
     merge->onMergeEnd.AddListener([self] {
         if (auto* s = self.get()) s->OnMergeEnd();
     });
+    if (merge->currentMergeState == MergeStateManager::Dissolve) {
+        // A dissolve has no merge end to wait for: let it finish, then gather whoever it let go.
+        StartRoutine(MergeAfterDissolve());
+        return;
+    }
+    const std::vector<ParkourAgent*> everyone = crowd->agents;
+    merge->StartMerge(everyone);
+}
+
+engine::Routine FinishSequenceTreshold::MergeAfterDissolve() {
+    for (;;) {
+        MergeManager* merge = LevelMerge();
+        if (!merge) co_return;
+        if (merge->currentMergeState != MergeStateManager::Dissolve) break;
+        co_await engine::NextFrame{};
+    }
+    // Released runners join the crowd at its next update.
+    co_await engine::WaitForFixedUpdate{};
+    MergeManager* merge = LevelMerge();
+    AgentHandler* crowd = AgentHandler::I();
+    if (!merge || !crowd) co_return;
     const std::vector<ParkourAgent*> everyone = crowd->agents;
     merge->StartMerge(everyone);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/physics/LayerMask.h"
 #include "engine/core/Component.h"
+#include "engine/time/Routine.h"
 
 namespace stampede {
 
@@ -23,6 +24,7 @@ public:
     void Start() override;
     void OnDisable() override;
     void OnTriggerEnter(engine::Collider& other) override;
+    void FixedUpdate() override;
 
     void OnMergeStart();
     void OnMergeEnd();
@@ -37,6 +39,7 @@ private:
     void TryStartGather();
     void StartGather();
     void Detach();
+    engine::Routine MergeAfterDissolve();
     size_t addedToken_ = 0, killedToken_ = 0;
     bool listening_ = false;
 };

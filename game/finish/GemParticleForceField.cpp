@@ -6,6 +6,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/audio/GameSounds.h"
 #include "game/core/GameControl.h"
+#include "game/core/GameManager.h"
 #include "game/finish/BumpGeneric.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
@@ -39,6 +40,9 @@ void GemParticleForceField::Update() {
 }
 
 void GemParticleForceField::ParticleInside() {
+    // Once the level is won its coins are banked: a gem still on its way then would show on the win
+    // screen's count without reaching the stored total.
+    if (!GameManager::CanPlay) return;
     ++paid_;
     GameSounds::Play(GameSounds::Sounds::gemCollect);
     GameControl* control = GameControl::I();

@@ -224,6 +224,9 @@ void MinigameAgent::PlayGetPunchedAnim(bool isCharDead) {
 }
 
 void MinigameAgent::Lose() {
+    // A fighter that is down takes no more punches: a second death would fail the level twice.
+    isPunchable = false;
+    canPunch = false;
     PlayGetPunchedAnim(true);
     if (MinigameController* referee = minigameController.get()) referee->PlayerDied();
 }

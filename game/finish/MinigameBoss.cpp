@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/math/MathTypes.h"
+#include "engine/physics/Collider.h"
 #include "engine/math/Random.h"
 #include "engine/physics/Physics.h"
 #include "engine/reflect/Reflect.h"
@@ -17,6 +18,7 @@
 #include "game/finish/MinigameAgent.h"
 #include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
+#include "game/obstacles/HexWallHolder.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/ProgressBarManager.h"
 #include "game/ui/UIManager.h"
@@ -153,6 +155,9 @@ void MinigameBoss::ActivateDeactivateRagdoll(bool shouldActivate) {
 // ---------------------------------------------------------------- knock-back
 
 void MinigameBoss::Lose() {
+    // Down for good: no second death restarting the knock-back and paying twice.
+    isPunchable = false;
+    canPunch = false;
     PlayGetPunchedAnim(true);
     if (MinigameController* referee = minigameController.get()) referee->BossDied();
     if (onDeathRoutine) StopRoutine(onDeathRoutine);
@@ -160,7 +165,41 @@ void MinigameBoss::Lose() {
 }
 
 void MinigameBoss::ClearWallsBehindStopWall() {
-    // Filled in with the hexagon walls: walls under the stop wall are taken away before the flight.
+    engine::BoxCollider* wall = wallCol.get();
+    GameControl* control = GameControl::I();
+    if (!wall || !control) return;
+    engine::Transform* t = wall->transform();
+    const glm::vec3 half = wall->size() * glm::abs(t->lossyScale()) * 0.5f;
+    const glm::vec3 centre = t->TransformPoint(wall->center());
+    const int n = engine::Physics::OverlapBoxNonAlloc(centre, half, hits_, t->rotation(),
+                                                      control->hexLayerMask.value);
+    const HexWallHolder* last = nullptr;
+    for (int i = 0; i < n; ++i) {
+        engine::Collider* c = hits_[size_t(i)];
+        if (!c || !c->gameObject()->activeInHierarchy()) continue;
+        HexWallHolder* holder = c->GetComponentInParent<HexWallHolder>();
+        if (!holder || holder == last) continue;
+        last = holder;
+        holder->gameObject()->SetActive(false);
+    }
+}
+
+void MinigameBoss::BurstWallsMetInFlight() {
+    // The boss's bones are kinematic until the flight ends, and two kinematic bodies report no
+    // contact: the walls on the flight path are burst here, the ones further on by the ragdoll itself.
+    GameControl* control = GameControl::I();
+    engine::Rigidbody* hips = hipsRb.get();
+    if (!control || !hips) return;
+    glm::vec3 half(1.0f);
+    if (auto* col = hips->GetComponent<engine::Collider>()) half = col->bounds().extents * 1.5f;
+    const int n = engine::Physics::OverlapBoxNonAlloc(hips->position(), half, hits_, glm::quat(1, 0, 0, 0),
+                                                      control->hexLayerMask.value,
+                                                      engine::QueryTriggerInteraction::Ignore);
+    for (int i = 0; i < n; ++i) {
+        engine::Collider* c = hits_[size_t(i)];
+        HexWallHolder* holder = c ? c->GetComponentInParent<HexWallHolder>() : nullptr;
+        if (holder && !holder->isActivated && !holder->finalShit) holder->ActivateAllHex();
+    }
 }
 
 engine::Routine MinigameBoss::OnDeathRoutine() {
@@ -209,6 +248,7 @@ engine::Routine MinigameBoss::OnDeathRoutine() {
             lastHip = hips ? hips->position() : lastHip;
             const float k = onDeathCurve ? onDeathCurve->Evaluate(timer / flightTime_) : timer / flightTime_;
             body->MovePosition(minT->position() + (maxT->position() - minT->position()) * k);
+            BurstWallsMetInFlight();
             co_await engine::WaitForFixedUpdate{};
             timer += Time::fixedDeltaTime;
         }

@@ -3,6 +3,7 @@
 // by the size of the giant in front of it. When its health runs out it flies back along the level
 // (further for a bigger giant and a higher fever), turns into a ragdoll that crashes through the walls
 // behind it, pays coins, and the level is won once it has come to rest.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,7 @@ private:
     void FindBodies();
     void CrossFade(const std::vector<std::string>& list);
     void ClearWallsBehindStopWall();
+    void BurstWallsMetInFlight();
     static float RandomIn(glm::vec2 range);
 
     bool bodiesFound_ = false;
@@ -109,6 +111,7 @@ private:
     int coinsPaid_ = 0;
     std::string lastAnim_;
     std::vector<glm::vec3> recorded_;
+    std::array<engine::Collider*, 64> hits_{};
 };
 
 } // namespace stampede

@@ -3,6 +3,7 @@
 #include "engine/math/MathTypes.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
+#include "engine/core/Log.h"
 #include "engine/reflect/Reflect.h"
 #include "game/core/GameControl.h"
 #include "game/core/GameManager.h"

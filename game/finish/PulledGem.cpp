@@ -1,11 +1,24 @@
 #include "game/finish/PulledGem.h"
 
+#include "engine/core/GameObject.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "game/finish/GemParticleForceField.h"
 
 namespace stampede {
 
 STAMPEDE_REGISTER_COMPONENT(PulledGem);
+
+void PulledGem::OnEnable() {
+    engine::Transform* parent = transform()->parent();
+    if (!parent || !parent->gameObject()->GetComponentInParent<engine::Canvas>()) return;
+    const engine::Camera* cam = engine::Camera::main();
+    if (!cam) return;
+    const glm::vec3 screen = transform()->position();
+    if (screen.z <= 0.0f) return; // behind the camera: nothing sensible to recover
+    transform()->SetPosition(cam->ScreenToWorldPoint(screen));
+}
 
 bool PulledGem::OnMessage(std::string_view method) {
     if (method != "OnParticleTrigger") return false;
