@@ -22,10 +22,22 @@ Engine::~Engine() {
 }
 
 void Engine::AddSystem(EngineSystem* s) {
+    if (stepping_) {
+        pendingSystems_.push_back(s);
+        return;
+    }
     systems_.push_back(s);
     std::stable_sort(systems_.begin(), systems_.end(), [](auto* a, auto* b) { return a->order < b->order; });
 }
-void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
+void Engine::AddPendingSystems() {
+    // Index walk: nothing iterates the pending list, but AddSystem must not see stepping_ here.
+    for (size_t i = 0; i < pendingSystems_.size(); ++i) AddSystem(pendingSystems_[i]);
+    pendingSystems_.clear();
+}
+void Engine::RemoveSystem(EngineSystem* s) {
+    std::erase(pendingSystems_, s);
+    std::erase(systems_, s);
+}
 
 namespace {
 template <class F> void ForScenes(F f) {
@@ -62,6 +74,7 @@ void Engine::Step() {
     Time::unscaledTime += Time::unscaledDeltaTime;
     const float frameDelta = Time::unscaledDeltaTime * Time::timeScale;
     ++Time::frameCount;
+    stepping_ = true;
 
     // 1. Input.
     for (auto* s : systems_) s->PollInput();
@@ -106,6 +119,8 @@ void Engine::Step() {
     RoutineScheduler::ResumeEndOfFrame();
     FlushDestroyed();
     for (auto* s : systems_) s->EndOfFrame();
+    stepping_ = false;
+    AddPendingSystems();
     lastAllocations_.frame = AllocationCounter::Count() - allocStart;
     lastAllocations_.render = renderEnd - renderStart;
 }

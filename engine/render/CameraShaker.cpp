@@ -70,9 +70,7 @@ CameraShakeInstance* CameraShaker::StartShake(float magnitude, float roughness, 
 CameraShakeInstance* CameraShaker::Add(std::unique_ptr<CameraShakeInstance> shake) {
     // Seeds follow the order of requests, so a replay with the same calls shakes the same way.
     shake->SetSeed(uint32_t(noiseSeed) * 0x9e3779b9u + ++shakesMade_);
-    // The restore system is made in LateUpdate, not here: a shake may be asked for from a contact
-    // callback while the engine walks its system list, and adding a system then would pull the list
-    // out from under it.
+    if (auto* engine = Engine::Get()) engine->GetOrCreateSystem<CameraShakeRestore>();
     instances_.push_back(std::move(shake));
     return instances_.back().get();
 }
@@ -121,11 +119,6 @@ void CameraShaker::ApplyOffset() {
 }
 
 void CameraShaker::LateUpdate() {
-    if (!instances_.empty())
-        if (auto* engine = Engine::Get(); engine && engine != restoreMadeFor_) {
-            engine->GetOrCreateSystem<CameraShakeRestore>();
-            restoreMadeFor_ = engine;
-        }
     RemoveShakeOffset(); // normally done at the frame start already
     const float dt = Time::deltaTime;
     bool any = false;

@@ -70,7 +70,6 @@ private:
     uint32_t shakesMade_ = 0;
     Vector3 posOffset_{0.0f};
     Vector3 rotOffset_{0.0f};
-    const class Engine* restoreMadeFor_ = nullptr; // the engine that has our frame-start restore
     Channel<Vector3> pos_;
     Channel<Quaternion> rot_;
 };

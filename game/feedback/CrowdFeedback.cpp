@@ -220,7 +220,10 @@ void CrowdFeedback::AttachShadows() {
     shadowedLevel_.Reset(level);
     auto shade = [this](engine::GameObject* go, float radius) {
         if (go->GetComponent<engine::BlobShadow>()) return;
-        go->AddComponent<engine::BlobShadow>()->radius = radius;
+        auto* shadow = go->AddComponent<engine::BlobShadow>();
+        shadow->radius = radius;
+        // A runner taken into the giant hides its shadow with its body.
+        if (auto* agent = go->GetComponent<ParkourAgent>()) agent->closableBehaviours.emplace_back(shadow);
         ++shadowsAdded_;
     };
     scratch_.clear();
