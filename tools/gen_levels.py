@@ -234,7 +234,9 @@ def template(name, index, bonus):
             {"type": "MinigameController", "playerAttributesCurve": "asset:curves/Linear",
              "playerHealthRange": health, "playerPowerRange": power},
             {"type": "MergeManager", "characterLayerMask": ["Agent", "Pulled"], "mergeAnimCurve": "asset:curves/Linear",
-             "forceConstantsAnimCurve": "asset:curves/Linear", "dissolveAnimCurve": "asset:curves/Linear"},
+             "forceConstantsAnimCurve": "asset:curves/Linear", "dissolveAnimCurve": "asset:curves/Linear",
+             # Quicker than the code's pacing so crowds of a hundred finish inside the zones and the gather.
+             "mergeSpeedRange": [0.3, 0.06], "dissolveSpeedRange": [0.2, 0.03]},
         ],
         "children": [{"name": "Road"}, {"instance": "templates/PlayerFighter", "name": "PlayerFighter"},
                      {"name": "Scenery", "children": scenery(index, bonus)}],
