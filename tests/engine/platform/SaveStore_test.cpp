@@ -347,6 +347,31 @@ TEST(SaveStoreTest, AFolderOrAForeignDatabaseIsMovedAside) {
     }
 }
 
+// Found by fuzzing: a file that passes the quick check at open but is damaged where a write lands. Every
+// write of every run failed; now the file is moved aside on the first failing write and what was read
+// is carried into a fresh store.
+TEST(SaveStoreTest, DamageFoundByAWriteMovesTheFileAsideAndKeepsWhatWasRead) {
+    TempDir dir;
+    const std::string path = dir / "prefs.db";
+    WriteFile(path, ReadFile(std::string(STAMPEDE_TEST_DIR) + "/fuzz/corpus/store/damage_found_by_a_write.db"));
+    LogCapture log;
+    {
+        auto store = SaveStore::Open(dir.path());
+        ASSERT_TRUE(store->IsPersistent());
+        ASSERT_EQ(store->GetInt("Level"), 7);
+        store->SetInt("Level", 3);
+        EXPECT_TRUE(HasLine(log, LogLevel::Error, "turned out damaged while writing"));
+        EXPECT_TRUE(HasLine(log, LogLevel::Error, "moved it to " + path + ".corrupt-1"));
+        EXPECT_TRUE(store->IsPersistent());
+        store->SetInt("SessionCount", 5);
+    }
+    auto store = SaveStore::Open(dir.path());
+    EXPECT_TRUE(store->IsPersistent());
+    EXPECT_EQ(store->GetInt("Level"), 3);
+    EXPECT_EQ(store->GetInt("SessionCount"), 5);
+    EXPECT_TRUE(fs::exists(path + ".corrupt-1"));
+}
+
 TEST(SaveStoreTest, MemoryStoreBehavesLikeAFileStore) {
     auto store = SaveStore::InMemory();
     EXPECT_FALSE(store->IsPersistent());
