@@ -135,7 +135,9 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
         if (s.empty() && values[0]) s = values[0];
         return 0;
     };
-    if (sqlite3_exec(db_, "PRAGMA quick_check", onRow, &check, nullptr) != SQLITE_OK) return Fail(why);
+    // The full check, not quick_check: it also finds an index that disagrees with its table (a key held
+    // twice), and the store is a few dozen rows.
+    if (sqlite3_exec(db_, "PRAGMA integrity_check", onRow, &check, nullptr) != SQLITE_OK) return Fail(why);
     if (check != "ok") {
         why = Str("integrity check: ", check);
         Close();
