@@ -1,20 +1,16 @@
-// Cost of the crowd: 100 runners on a level-like course (flat road, walls ahead to climb, ledges to jump
-// off, side walls), one physics step per frame. Reports time per physics step and per runner, the
-// game-time to wall-clock ratio, and heap allocations per physics step once the crowd runs steadily.
+// Cost of the crowd: 50 to 400 runners on a level-like course (flat road, walls ahead to climb, ledges
+// to jump off, side walls), one physics step per frame. Reports time per physics step and per runner,
+// the game-time to wall-clock ratio, heap allocations per physics step once the crowd runs steadily,
+// and how many runners are left at the end (nothing on this course kills a runner).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-// A counting allocator: operator new and delete pair on malloc and free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "engine/content/Resources.h"
 #include "engine/content/Templates.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Scene.h"
@@ -33,28 +29,14 @@
 #include "game/ui/ProgressBarManager.h"
 #include "game/ui/UIManager.h"
 
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
 using namespace stampede;
 
 namespace {
 
-constexpr int kRunners = 100;
 constexpr float kStep = 0.02f;
+long Allocs() {
+    return long(engine::AllocationCounter::Count());
+}
 
 struct CrowdLevel {
     engine::Engine engine{engine::EngineConfig{.headless = true, .simulatedFrameTime = kStep}};
@@ -62,7 +44,9 @@ struct CrowdLevel {
     engine::Scene scene{"CrowdBench"};
     AgentHandler* handler = nullptr;
 
-    explicit CrowdLevel(bool agentsCollide) {
+    int runners = 0;
+
+    CrowdLevel(int count, bool agentsCollide) : runners(count) {
         engine::ContentPaths::SetRoot(STAMPEDE_CONTENT_DIR);
         engine::Layers::SetName(3, "Agent");
         engine::Layers::SetName(7, "Ground");
@@ -85,8 +69,10 @@ struct CrowdLevel {
         BuildCourse();
 
         const engine::GameObject* proto = engine::Resources::Load("templates/Runner");
-        for (int k = 0; k < kRunners; ++k) {
-            const glm::vec3 p(float(k % 10) * 1.4f - 6.3f, 1.0f, float(k / 10) * 1.4f);
+        // Rows of 16 across the road, the first row 6 m before the first wall and the others behind it,
+        // so every size starts on open road.
+        for (int k = 0; k < runners; ++k) {
+            const glm::vec3 p(float(k % 16) * 1.2f - 9.0f, 1.0f, 10.0f - float(k / 16) * 1.2f);
             auto* agent =
                 engine::Instantiate(proto, p, glm::quat(1, 0, 0, 0), nullptr)->GetComponent<ParkourAgent>();
             agent->isActivated = true;
@@ -109,7 +95,11 @@ struct CrowdLevel {
     // ledge back down to the road; side walls line the whole road.
     void BuildCourse() {
         const float width = 24.0f;
-        for (int piece = 0; piece < 12; ++piece) {
+        // A run-up behind the first piece holds the rows of the biggest crowd.
+        Box({0, -0.5f, -40.0f}, {width, 1.0f, 40.0f}, 7);
+        Box({width * 0.5f + 1.0f, 3.0f, -40.0f}, {2, 8, 40}, 13);
+        Box({-width * 0.5f - 1.0f, 3.0f, -40.0f}, {2, 8, 40}, 13);
+        for (int piece = 0; piece < 14; ++piece) {
             const float z0 = float(piece) * 60.0f - 20.0f;
             Box({0, -0.5f, z0 + 30.0f}, {width, 1.0f, 60.0f}, 7);          // road
             Box({0, 1.25f, z0 + 40.0f}, {width, 2.5f, 8.0f}, 13);          // wall ahead, 8 m deep top
@@ -121,51 +111,57 @@ struct CrowdLevel {
 
 // The whole physics step: the crowd's queries and movement, then the world step.
 void BM_CrowdPhysicsStep(benchmark::State& state) {
-    CrowdLevel level(state.range(0) != 0);
+    CrowdLevel level(int(state.range(0)), state.range(1) != 0);
     level.engine.StepFrames(100); // two seconds: everyone running, buffers at their size
     const uint64_t steps0 = engine::Time::fixedStepCount;
     const float game0 = engine::Time::fixedTime;
     long allocs = 0;
     const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const long before = g_allocs.load(std::memory_order_relaxed);
+        const long before = Allocs();
         level.engine.Step();
-        allocs += g_allocs.load(std::memory_order_relaxed) - before;
+        allocs += Allocs() - before;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double steps = double(engine::Time::fixedStepCount - steps0);
     const double game = double(engine::Time::fixedTime - game0);
-    state.counters["runners"] = double(level.handler->agents.size());
+    state.counters["runners_left"] = double(level.handler->agents.size());
     state.counters["us_per_step"] = wall / steps * 1e6;
-    state.counters["us_per_runner"] = wall / steps * 1e6 / double(kRunners);
+    state.counters["us_per_runner"] = wall / steps * 1e6 / double(level.runners);
     state.counters["game_to_wall"] = game / wall;
     state.counters["allocs_per_step"] = double(allocs) / steps;
 }
+// The game's layers let runners pass through each other; the second set makes them collide.
 BENCHMARK(BM_CrowdPhysicsStep)
-    ->ArgName("agentsCollide")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"runners", "agentsCollide"})
+    ->Args({50, 0})
+    ->Args({100, 0})
+    ->Args({200, 0})
+    ->Args({300, 0})
+    ->Args({400, 0})
+    ->Args({100, 1})
+    ->Args({300, 1})
     ->Iterations(1500)
     ->Unit(benchmark::kMicrosecond);
 
 // The crowd's own share: one crowd update (every runner's rays, proximity and velocity) without
 // stepping the world, so positions stay put and every iteration does the same work.
 void BM_CrowdUpdateOnly(benchmark::State& state) {
-    CrowdLevel level(false);
+    CrowdLevel level(int(state.range(0)), false);
     level.engine.StepFrames(100);
     long allocs = 0;
     long iterations = 0;
     for (auto _ : state) {
-        const long before = g_allocs.load(std::memory_order_relaxed);
+        const long before = Allocs();
         level.handler->UpdateAgents();
-        allocs += g_allocs.load(std::memory_order_relaxed) - before;
+        allocs += Allocs() - before;
         ++iterations;
     }
     state.counters["us_per_runner"] = benchmark::Counter(
-        double(iterations) * kRunners, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        double(iterations) * double(level.runners), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_update"] = double(allocs) / double(iterations);
 }
-BENCHMARK(BM_CrowdUpdateOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdUpdateOnly)->ArgName("runners")->Arg(50)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

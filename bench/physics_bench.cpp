@@ -15,9 +15,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-// A counting allocator: operator new and delete pair on malloc and free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Scene.h"
@@ -28,21 +26,12 @@
 #include "engine/physics/PhysicsWorldImpl.h"
 #include "engine/physics/Rigidbody.h"
 
+// Allocations come from the engine's one counting allocator.
 namespace {
-std::atomic<long> g_allocs{0};
+long Allocs() {
+    return long(stampede::engine::AllocationCounter::Count());
 }
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+} // namespace
 
 using namespace stampede::engine;
 
@@ -230,13 +219,13 @@ template <class Crowd> void RunSteps(benchmark::State& state) {
     Crowd crowd;
     for (int i = 0; i < kWarmUpSteps; ++i)
         crowd.Step();
-    const long before = g_allocs.load();
+    const long before = Allocs();
     long steps = 0;
     for (auto _ : state) {
         crowd.Step();
         ++steps;
     }
-    state.counters["allocs_per_step"] = double(g_allocs.load() - before) / double(steps);
+    state.counters["allocs_per_step"] = double(Allocs() - before) / double(steps);
     state.counters["ray_hits_per_step"] = double(crowd.hits) / double(crowd.step);
     state.counters["neighbours_per_step"] = double(crowd.neighbours) / double(crowd.step);
 }
@@ -253,13 +242,13 @@ template <class Crowd> void RunQueries(benchmark::State& state) {
     Crowd crowd;
     for (int i = 0; i < kWarmUpSteps; ++i)
         crowd.Step();
-    const long before = g_allocs.load();
+    const long before = Allocs();
     long rounds = 0;
     for (auto _ : state) {
         crowd.Query(false);
         ++rounds;
     }
-    state.counters["allocs_per_round"] = double(g_allocs.load() - before) / double(rounds);
+    state.counters["allocs_per_round"] = double(Allocs() - before) / double(rounds);
     state.counters["us_per_runner"] = benchmark::Counter(
         double(rounds) * kRunners, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

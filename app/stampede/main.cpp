@@ -1,12 +1,21 @@
 // The game executable: parses flags, opens the save folder, loads the scene list and runs the frame loop.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioMixCore.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/WavFile.h"
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -16,12 +25,15 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/SaveDir.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
 #include "engine/ui/UISystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/bot/AutoplayBot.h"
+#include "game/crowd/StartCrowd.h"
+#include "game/crowd/ViewSkeleton.h"
 #include "game/levels/LevelManager.h"
 
 using namespace stampede::engine;
@@ -38,27 +50,69 @@ struct Options {
     bool notifications = false;
     long levels = -1;
     std::string level;
+    long crowd = -1;
+    long allocFrom = -1, allocTo = -1;
+    std::string audioOut;
+    bool noSave = false;
+    bool debugSkeleton = false;
 };
 
 void Usage(FILE* out) {
     std::fprintf(out,
-                 "usage: stampede [--headless] [--scene NAME] [--frames N] [--seed N] [--save-dir DIR]\n"
-                 "                [--screenshot FILE]\n"
+                 "usage: stampede [flags]\n"
                  "  --headless      run without a window (simulated clock, no rendering)\n"
                  "  --scene NAME    start in this scene instead of the first of the scene list\n"
                  "  --frames N      stop after N frames and exit with status 0\n"
                  "  --seed N        seed the shared random generator\n"
-                 "  --save-dir DIR  where progress and logs are kept\n"
+                 "  --save-dir DIR  where progress and logs are kept (default: $XDG_DATA_HOME/stampede)\n"
+                 "  --no-save       play without saving: progress is kept in memory only\n"
                  "  --screenshot FILE  render --frames N frames (default 30), write the last as PNG, exit\n"
                  "  --autoplay      a bot plays: it presses the buttons and steers the crowd\n"
                  "  --notifications print the local notifications scheduled on this device, then exit\n"
                  "  --levels N      with --autoplay: play N levels, print one line per level, exit\n"
-                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n");
+                 "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
+                 "  --crowd N       start every level with a crowd of N runners\n"
+                 "  --alloc-report A:B  print the heap allocations per frame over frames A to B\n"
+                 "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
+                 "  --debug-skeleton  draw every character's skeleton over the picture\n"
+                 "  --help, -h      print this list and exit\n");
+}
+
+// A save folder is usable when it is a folder or can be made one (a read-only one still opens unsaved).
+bool UsableFolder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec);
 }
 
 // Prototypes live in a static scene; free them while the object table is still alive.
 struct ContentShutdown {
     ~ContentShutdown() { Resources::Unload(); }
+};
+
+// Allocations over a span of frames, and the frame with the most.
+struct AllocationTally {
+    uint64_t total = 0, render = 0, worst = 0;
+    long frames = 0, framesWithAny = 0;
+    void Add(const FrameAllocations& f) {
+        total += f.frame;
+        render += f.render;
+        worst = std::max(worst, f.frame);
+        framesWithAny += f.frame > 0 ? 1 : 0;
+        ++frames;
+    }
+    void Print(long from, long to) const {
+        if (!AllocationCounter::Available()) {
+            std::printf("allocations: not counted (a sanitizer owns the allocator)\n");
+            return;
+        }
+        const double n = double(std::max(frames, 1L));
+        std::printf("allocations frames %ld-%ld: %.2f per frame (%llu in %ld frames, most %llu in one frame), "
+                    "rendering %.2f per frame\n",
+                    from, to, double(total) / n, (unsigned long long)total, framesWithAny,
+                    (unsigned long long)worst, double(render) / n);
+        std::fflush(stdout);
+    }
 };
 
 bool ParseNumber(const char* s, long& out) {
@@ -99,6 +153,20 @@ int Parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "stampede: --levels needs a positive whole number\n");
                 return 2;
             }
+        } else if (a == "--crowd") {
+            const char* v = value("--crowd");
+            if (!v || !ParseNumber(v, o.crowd) || o.crowd == 0) {
+                std::fprintf(stderr, "stampede: --crowd needs a positive whole number\n");
+                return 2;
+            }
+        } else if (a == "--alloc-report") {
+            const char* v = value("--alloc-report");
+            const char* colon = v ? std::strchr(v, ':') : nullptr;
+            if (!colon || !ParseNumber(std::string(v, colon).c_str(), o.allocFrom) ||
+                !ParseNumber(colon + 1, o.allocTo) || o.allocTo <= o.allocFrom) {
+                std::fprintf(stderr, "stampede: --alloc-report needs two frame numbers A:B with A < B\n");
+                return 2;
+            }
         } else if (a == "--frames" || a == "--seed") {
             const char* v = value(a.c_str());
             long n = 0;
@@ -111,6 +179,14 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--audio-out") {
+            const char* v = value("--audio-out");
+            if (!v) return 2;
+            o.audioOut = v;
+        } else if (a == "--debug-skeleton") {
+            o.debugSkeleton = true;
+        } else if (a == "--no-save") {
+            o.noSave = true;
         } else if (a == "--save-dir") {
             const char* v = value("--save-dir");
             if (!v) return 2;
@@ -136,18 +212,31 @@ int main(int argc, char** argv) {
     }
     // One game per save folder: a second one would contend with the first for the store.
     SaveDirLock saveLock;
-    std::string lockWhy;
-    bool lockBusy = false;
-    if (!saveLock.Acquire(saveDir, lockWhy, lockBusy)) {
-        if (lockBusy) {
-            std::fprintf(stderr, "stampede: %s; close it first\n", lockWhy.c_str());
-            return 3;
+    if (!opt.noSave) {
+        std::string lockWhy;
+        bool lockBusy = false;
+        if (!saveLock.Acquire(saveDir, lockWhy, lockBusy)) {
+            if (lockBusy) {
+                std::fprintf(stderr, "stampede: %s; close it first\n", lockWhy.c_str());
+                return 3;
+            }
+            std::fprintf(stderr, "stampede: %s; playing on without the lock\n", lockWhy.c_str());
         }
-        std::fprintf(stderr, "stampede: %s; playing on without the lock\n", lockWhy.c_str());
     }
-    // The log first, so what the store says on opening reaches the file.
-    Log::SetFile(saveDir + "/stampede.log");
-    PlayerPrefs::Open(saveDir);
+    if (!opt.noSave && !opt.saveDir.empty() && !UsableFolder(saveDir)) {
+        std::fprintf(stderr,
+                     "stampede: cannot keep progress in \"%s\" (not a folder that can be created or used).\n"
+                     "  Pick another --save-dir, or add --no-save to play without saving.\n",
+                     saveDir.c_str());
+        return 1;
+    }
+    if (!opt.noSave) {
+        // The log first, so what the store says on opening reaches the file.
+        Log::SetFile(saveDir + "/stampede.log");
+        // A store that cannot be written (full disk, read-only folder) is left untouched; the run plays on.
+        if (!PlayerPrefs::Open(saveDir))
+            std::fprintf(stderr, "stampede: cannot keep progress in \"%s\"; this run is not saved\n", saveDir.c_str());
+    }
     if (opt.seed >= 0) Random::InitState(uint32_t(opt.seed));
     Layers::LoadFromFile(ContentPaths::Root() + "/layers.json");
     Physics::LoadLayerCollisionMatrix(ContentPaths::Root() + "/layers.json");
@@ -184,8 +273,27 @@ int main(int argc, char** argv) {
         }
         renderer = std::make_unique<RenderSystem>(window.get());
         if (!renderer->ok()) return 1;
+        DebugLines::enabled = opt.debugSkeleton;
+        stampede::ViewSkeleton::drawSkeletons = opt.debugSkeleton;
     }
+    // What the mixer plays is kept from the first frame on and written out when the run ends.
+    std::vector<float> captured;
+    if (!opt.audioOut.empty())
+        if (AudioSystem* audio = AudioSystem::Get()) {
+            captured.reserve(size_t(AudioSystem::kOutputRate) * 2 * 120);
+            audio->SetCapture(&captured);
+        }
     ContentShutdown contentShutdown;
+    if (!opt.level.empty() && !Resources::Exists("Levels/" + opt.level) && !Resources::Exists("Bonus/" + opt.level)) {
+        std::fprintf(stderr, "stampede: no level template \"%s\" in %s/Levels/ or %s/Bonus/\n", opt.level.c_str(),
+                     ContentPaths::Root().c_str(), ContentPaths::Root().c_str());
+        for (const char* folder : {"Levels", "Bonus"}) {
+            std::fprintf(stderr, "  %s:", folder);
+            for (const std::string& n : Resources::List(folder)) std::fprintf(stderr, " %s", n.c_str());
+            std::fprintf(stderr, "\n");
+        }
+        return 2;
+    }
     SceneManager scenes;
     if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
     std::string first = opt.scene.empty() ? (scenes.sceneNames().empty() ? "" : scenes.sceneNames()[0]) : opt.scene;
@@ -193,33 +301,43 @@ int main(int argc, char** argv) {
         Log::Error("Cannot start: the scene \"" + first + "\" did not load");
         return 1;
     }
-    if (!opt.level.empty()) {
-        // Every level is built from this one template.
-        GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
-                                                                    : Resources::Load("Bonus/" + opt.level);
-        auto* levels = stampede::LevelManager::Instance();
-        if (!tmpl || !levels) {
-            std::fprintf(stderr, "stampede: no level template \"%s\"\n", opt.level.c_str());
-            return 1;
-        }
-        levels->_useSampleLevel = true;
-        levels->_sampleLevel.Reset(tmpl);
-    }
-    stampede::AutoplayBot* bot = nullptr;
-    if (opt.autoplay && scenes.activeScene())
-        bot = scenes.activeScene()->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
-    if (opt.levels > 0 && !bot) {
+    if (opt.levels > 0 && !opt.autoplay) {
         std::fprintf(stderr, "stampede: --levels needs --autoplay\n");
         return 2;
     }
+    // The logo scene hands over to the game scene some frames in: the level and the bot go into the game
+    // scene when it becomes active, before its first Start.
+    stampede::AutoplayBot* bot = nullptr;
+    Scene* prepared = nullptr;
+    auto prepareGameScene = [&] {
+        Scene* s = scenes.activeScene();
+        if (!s || s == prepared) return;
+        prepared = s;
+        auto* levels = stampede::LevelManager::Instance();
+        if (!levels) return;
+        if (!opt.level.empty()) {
+            // Every level is built from this one template.
+            GameObject* tmpl = Resources::Exists("Levels/" + opt.level) ? Resources::Load("Levels/" + opt.level)
+                                                                        : Resources::Load("Bonus/" + opt.level);
+            levels->_useSampleLevel = true;
+            levels->_sampleLevel.Reset(tmpl);
+        }
+        if (opt.crowd > 1) s->CreateGameObject("StartCrowd")->AddComponent<stampede::StartCrowd>()->size = int(opt.crowd);
+        if (opt.autoplay) bot = s->CreateGameObject("AutoplayBot")->AddComponent<stampede::AutoplayBot>();
+    };
+    prepareGameScene();
     // A headless run never spins forever: ten minutes, or two minutes of game time per level asked for.
     const long frameCap = opt.levels > 0 ? opt.levels * 7200 : 36000;
     size_t reported = 0;
     long frame = 0;
+    AllocationTally tally;
     while (!engine.quitRequested() && (opt.frames < 0 || frame < opt.frames)) {
         if (shooting && frame + 1 == opt.frames) renderer->RequestScreenshot(opt.screenshot);
         engine.Step();
         ++frame;
+        if (frame > opt.allocFrom && frame <= opt.allocTo) tally.Add(engine.lastFrameAllocations());
+        if (frame == opt.allocTo) tally.Print(opt.allocFrom, opt.allocTo);
+        prepareGameScene();
         if (bot) {
             for (; reported < bot->results().size(); ++reported) {
                 const auto& r = bot->results()[reported];
@@ -232,6 +350,20 @@ int main(int argc, char** argv) {
     }
     // Leaving the game is going to the background: notifications are rescheduled now.
     input.SetPaused(true);
+    if (!opt.audioOut.empty()) {
+        AudioSystem* audio = AudioSystem::Current();
+        if (audio) audio->SetCapture(nullptr);
+        std::vector<int16_t> pcm(captured.size());
+        AudioMixCore::ToInt16(captured.data(), pcm.data(), int(pcm.size()));
+        const std::vector<uint8_t> bytes =
+            WavFile::Encode(pcm, 2, audio ? audio->outputRate() : AudioSystem::kOutputRate);
+        std::ofstream out(opt.audioOut, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "stampede: cannot write the audio file \"%s\"\n", opt.audioOut.c_str());
+            return 1;
+        }
+    }
     if (opt.levels > 0 && long(reported) < opt.levels) {
         std::fprintf(stderr, "stampede: only %zu of %ld levels finished\n", reported, opt.levels);
         return 1;

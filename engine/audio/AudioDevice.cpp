@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "engine/audio/AudioMixCore.h"
+#include "engine/audio/SpscQueue.h"
 
 namespace stampede::engine {
 
@@ -75,6 +76,9 @@ void AudioDevice::Callback(void* self, uint8_t* stream, int len) {
     while (frames > 0) {
         const int n = std::min(frames, chunk);
         d->core_->Render(d->mix_.data(), n);
+        if (CaptureRing* ring = d->capture_.load(std::memory_order_acquire))
+            for (int i = 0; i < n * 2; ++i)
+                if (!ring->Push(d->mix_[size_t(i)])) break;
         AudioMixCore::ToInt16(d->mix_.data(), out, n * 2);
         out += n * 2;
         frames -= n;

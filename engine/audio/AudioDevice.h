@@ -1,8 +1,11 @@
 #pragma once
 // The sound card through SDL2: 16-bit stereo out, filled by our mixer from SDL's audio thread.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/audio/SpscQueue.h"
 
 namespace stampede::engine {
 
@@ -24,12 +27,18 @@ public:
     void Close();
     bool isOpen() const { return device_ != 0; }
 
+    // A copy of every mixed sample goes into this ring (nullptr: none). Samples that find it full are
+    // dropped; the game thread drains it.
+    using CaptureRing = SpscQueue<float, size_t(1) << 18>;
+    void SetCaptureRing(CaptureRing* ring) { capture_.store(ring, std::memory_order_release); }
+
 private:
     static void Callback(void* self, uint8_t* stream, int len);
     uint32_t device_ = 0;
     int rate_ = 0;
     bool subsystem_ = false;
     AudioMixCore* core_ = nullptr;
+    std::atomic<CaptureRing*> capture_{nullptr};
     std::vector<float> mix_; // sized at open; the callback never allocates
 };
 

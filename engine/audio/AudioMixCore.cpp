@@ -65,6 +65,25 @@ bool AudioMixCore::Position(int v, uint32_t sequence, double& frames) const {
     return true;
 }
 
+namespace {
+// Mixes frames [i, i + count) where no read crosses the clip's end: no wrap test per sample.
+template <int CH>
+void MixRun(const int16_t* pcm, double& pos, double step, float g0, float dg, int i, int count, float* out) {
+    constexpr float kScale = 1.0f / 32768.0f;
+    for (int k = i; k < i + count; ++k) {
+        const int64_t i0 = int64_t(pos);
+        const float f = float(pos - double(i0));
+        const float g = (g0 + dg * float(k)) * kScale;
+        const int16_t* a = pcm + i0 * CH;
+        const float left = float(a[0]) + float(a[CH] - a[0]) * f;
+        const float right = CH == 2 ? float(a[1]) + float(a[CH + 1] - a[1]) * f : left;
+        out[2 * k] += left * g;
+        out[2 * k + 1] += right * g;
+        pos += step;
+    }
+}
+} // namespace
+
 void AudioMixCore::MixVoice(Voice& v, int index, float* out, int frames) {
     const AudioClip& clip = *v.clip;
     const int16_t* pcm = clip.pcm();
@@ -77,7 +96,7 @@ void AudioMixCore::MixVoice(Voice& v, int index, float* out, int frames) {
     constexpr float kScale = 1.0f / 32768.0f;
     double pos = v.position;
     bool ended = false;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames;) {
         if (pos >= double(n)) {
             if (!v.loop || n == 0) {
                 ended = true;
@@ -85,6 +104,27 @@ void AudioMixCore::MixVoice(Voice& v, int index, float* out, int frames) {
             }
             pos = std::fmod(pos, double(n));
         }
+        // The run of frames whose second tap (i0 + 1) is still inside the clip.
+        int run = frames - i;
+        const double last = double(n - 1);
+        if (pos >= last) {
+            run = 0;
+        } else if (step > 0) {
+            const double k = std::ceil((last - pos) / step);
+            if (k < double(run)) run = int(k);
+        }
+        // Floating point can put the run's last read one past the edge: stop one short and let the
+        // careful path below take it.
+        if (run > 0 && pos + step * double(run - 1) >= last) --run;
+        if (run > 0) {
+            if (ch == 2)
+                MixRun<2>(pcm, pos, step, g0, dg, i, run, out);
+            else
+                MixRun<1>(pcm, pos, step, g0, dg, i, run, out);
+            i += run;
+            continue;
+        }
+        // One frame at the clip's end: the second tap wraps (looping) or repeats the last sample.
         const int64_t i0 = int64_t(pos);
         const float f = float(pos - double(i0));
         int64_t i1 = i0 + 1;
@@ -100,6 +140,7 @@ void AudioMixCore::MixVoice(Voice& v, int index, float* out, int frames) {
         out[2 * i] += left * g;
         out[2 * i + 1] += right * g;
         pos += step;
+        ++i;
     }
     if (!ended && !v.loop && pos >= double(n)) ended = true;
     v.gain = v.targetGain;

@@ -45,7 +45,7 @@ AudioSystem::AudioSystem() {
 }
 
 AudioSystem::~AudioSystem() {
-    device_.Close(); // the callback is done before the voices' clips go
+    device_.Close(); // the callback is done before the voices' clips go (and before the capture ring)
     if (current_ == this) current_ = nullptr;
 }
 
@@ -229,8 +229,20 @@ void AudioSystem::Sync() {
     }
 }
 
+void AudioSystem::SetCapture(std::vector<float>* sink) {
+    capture_ = sink;
+    if (silent_) return;
+    if (sink && !captureRing_) captureRing_ = std::make_unique<AudioDevice::CaptureRing>();
+    device_.SetCaptureRing(sink ? captureRing_.get() : nullptr);
+}
+
 void AudioSystem::PollInput() {
-    if (!silent_) return;
+    if (!silent_) {
+        if (capture_ && captureRing_)
+            for (float v; captureRing_->Pop(v);)
+                capture_->push_back(v);
+        return;
+    }
     Sync();
     frameCarry_ += double(Time::unscaledDeltaTime) * core_->outputRate();
     // A frame time like 0.02f is a hair under 882 frames; round within a thousandth of a frame.

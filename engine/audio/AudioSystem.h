@@ -40,8 +40,10 @@ public:
     int outputRate() const { return core_->outputRate(); }
     int busyVoiceCount() const;
 
-    // Silent device only: every mixed stereo frame is appended here (tests listen through this).
-    void SetCapture(std::vector<float>* sink) { capture_ = sink; }
+    // Every mixed stereo frame is appended here (tests and --audio-out listen through this). On the
+    // silent device it is filled as the frame's time is mixed; on a sound card it is drained from the
+    // audio thread's copy once per frame.
+    void SetCapture(std::vector<float>* sink);
 
     // Voices, for AudioSource. Gain, pitch and loop are read from the owner every frame.
     AudioVoice Start(const AudioSource& owner, std::shared_ptr<AudioClip> clip, float startSeconds,
@@ -87,6 +89,7 @@ private:
     std::vector<AudioCommand> overflow_; // commands the ring had no room for, in order
     std::vector<float> scratch_;         // silent device mix buffer
     std::vector<float>* capture_ = nullptr;
+    std::unique_ptr<AudioDevice::CaptureRing> captureRing_;
     double frameCarry_ = 0;
     int lastDropWarningFrame_ = -1;
     static inline AudioSystem* current_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/time/Time.h"
 
 namespace stampede::engine {
 
@@ -96,6 +97,7 @@ void SceneManager::LoadScene(const std::string& name) { pending_ = name; }
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
     auto op = std::make_shared<AsyncOperation>();
     op->name = name;
+    op->requestedAt = Time::unscaledTime;
     ops_.push_back(op);
     return op;
 }
@@ -120,6 +122,11 @@ void SceneManager::EndOfFrame() {
     for (auto& op : ops_) {
         if (op->isDone) continue;
         if (op->stage == 0) {
+            const double waited = Time::unscaledTime - op->requestedAt;
+            if (waited < minimumAsyncLoadSeconds) {
+                op->progress = std::min(0.89f, 0.9f * float(waited / minimumAsyncLoadSeconds));
+                continue;
+            }
             op->prototype = BuildPrototypeFor(op->name);
             if (!op->prototype) {
                 op->failed = op->isDone = true;

@@ -21,6 +21,7 @@ private:
     friend class SceneManager;
     std::string name;
     int stage = 0;
+    double requestedAt = 0; // unscaled time of the request
     GameObject* prototype = nullptr;
 };
 
@@ -48,6 +49,10 @@ public:
     // Keeps a root object alive across scene loads (in a scene of its own that is never unloaded).
     void DontDestroyOnLoad(GameObject* root);
     void UnloadAll();
+
+    // Background loads report ready no sooner than this many unscaled seconds after the request, the
+    // progress rising evenly meanwhile: how a slow device looks, for the logo scene's tests and tools.
+    float minimumAsyncLoadSeconds = 0.0f;
 
     void EndOfFrame() override;
 

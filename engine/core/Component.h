@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/core/MessageArgument.h"
 #include "engine/core/Object.h"
 #include "engine/time/Routine.h"
 
@@ -62,6 +63,8 @@ public:
 
     // Named calls (animation events, SendMessage). Return true when handled.
     virtual bool OnMessage(std::string_view /*method*/) { return false; }
+    // The same with the one authored argument of a call (see MessageArgument).
+    virtual bool OnMessageWithArgument(std::string_view /*method*/, const MessageArgument& /*arg*/) { return false; }
     virtual void OnApplicationPause(bool /*paused*/) {}
 
     // Timed routines run on this component and die with its deactivation or destruction.

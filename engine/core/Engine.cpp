@@ -36,6 +36,7 @@ template <class F> void ForScenes(F f) {
 } // namespace
 
 void Engine::Step() {
+    const uint64_t allocStart = AllocationCounter::Count();
     // Frame time: simulated in headless runs, measured (and paced) otherwise.
     double raw;
     if (config_.simulatedClock) {
@@ -96,13 +97,17 @@ void Engine::Step() {
     ForScenes([](Scene* s) { s->RunLateUpdate(); });
 
     // 5. Render.
+    const uint64_t renderStart = AllocationCounter::Count();
     if (!config_.headless)
         for (auto* s : systems_) s->Render();
+    const uint64_t renderEnd = AllocationCounter::Count();
 
     // 6. End of frame.
     RoutineScheduler::ResumeEndOfFrame();
     FlushDestroyed();
     for (auto* s : systems_) s->EndOfFrame();
+    lastAllocations_.frame = AllocationCounter::Count() - allocStart;
+    lastAllocations_.render = renderEnd - renderStart;
 }
 
 void Engine::StepFrames(int frames) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/AllocationCounter.h"
+
 namespace stampede::engine {
 
 // A subsystem (physics, render, input, tweens, audio, scene loading) hooked into the frame.
@@ -66,6 +68,8 @@ public:
     const EngineConfig& config() const { return config_; }
     bool headless() const { return config_.headless; }
     void SetSimulatedFrameTime(float dt) { config_.simulatedFrameTime = dt; }
+    // Heap allocations of the frame that last ended (all threads; see AllocationCounter).
+    const FrameAllocations& lastFrameAllocations() const { return lastAllocations_; }
 
 private:
     EngineConfig config_;
@@ -75,6 +79,7 @@ private:
     bool quit_ = false;
     std::chrono::steady_clock::time_point last_;
     bool first_ = true;
+    FrameAllocations lastAllocations_;
     static inline Engine* current_ = nullptr;
 };
 

@@ -97,4 +97,19 @@ bool GameObject::SendMessage(std::string_view method) {
     return handled;
 }
 
+bool GameObject::SendMessage(std::string_view method, const MessageArgument& arg) {
+    if (arg.empty()) return SendMessage(method);
+    if (method == "SetActive" && arg.kind == MessageArgument::Kind::Bool) {
+        SetActive(arg.boolValue);
+        return true;
+    }
+    bool handled = false;
+    Ref<GameObject> self(this);
+    for (size_t i = 0; self && i < components_.size(); ++i) {
+        Ref<Component> c(components_[i].get());
+        if (c->isActiveAndEnabled() && c->OnMessageWithArgument(method, arg)) handled = true;
+    }
+    return handled;
+}
+
 } // namespace stampede::engine

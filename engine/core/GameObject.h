@@ -72,6 +72,9 @@ public:
 
     // Calls OnMessage on every component; true when one handled it.
     bool SendMessage(std::string_view method);
+    // With an argument: OnMessageWithArgument on every component; "SetActive" with a bool is this
+    // object's own. Without one, as above.
+    bool SendMessage(std::string_view method, const MessageArgument& arg);
 
     // Children in order (the same order as transform()->children()).
     int childCount() const { return transform_->childCount(); }

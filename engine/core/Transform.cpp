@@ -103,6 +103,12 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
     SetRotation(LookRotation(f, up));
 }
 
+void Transform::ReserveChildren(int count) {
+    if (count <= 0) return;
+    children_.reserve(size_t(count));
+    gameObject()->children_.reserve(size_t(count));
+}
+
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
     if (newParent && (newParent == this || newParent->IsChildOf(this))) return; // would make a cycle

@@ -55,6 +55,8 @@ public:
     int childCount() const { return int(children_.size()); }
     Transform* GetChild(int i) const { return (i >= 0 && i < childCount()) ? children_[size_t(i)] : nullptr; }
     const std::vector<Transform*>& children() const { return children_; }
+    // Room for this many children without reallocating (for objects that get effects attached in play).
+    void ReserveChildren(int count);
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     // Path of child names separated by '/', relative to this transform.

@@ -156,11 +156,16 @@ void Input::Advance(double now, float dt) {
 
     // A finger shows each change for at least one frame: a lift queued in the frame its finger went down
     // (or a down in the frame it lifted) waits for the next poll, and so does everything after it.
-    std::vector<RawEvent> work;
+    // Kept between frames (main thread only), so a frame with finger events allocates nothing.
+    static std::vector<RawEvent> work;
+    work.clear();
     work.swap(deferred_);
     work.insert(work.end(), pending_.begin(), pending_.end());
     pending_.clear();
-    std::vector<SourceKey> wentDown, wentUp, blocked;
+    static std::vector<SourceKey> wentDown, wentUp, blocked;
+    wentDown.clear();
+    wentUp.clear();
+    blocked.clear();
     auto has = [](const std::vector<SourceKey>& v, SourceKey k) { return std::find(v.begin(), v.end(), k) != v.end(); };
     changed_.clear();
     for (const RawEvent& e : work) {

@@ -88,6 +88,7 @@ void ParticleSystem::Restart() {
     delayLeft_ = std::max(main.startDelay, 0.0f);
     rateCarry_ = 0.0f;
     burstCycles_.assign(emission.bursts.size(), 0);
+    ReservePeak();
     uint32_t seed = uint32_t(main.randomSeed);
     if (main.useAutoRandomSeed) {
         ParticleSimulation* sim = ParticleSimulation::Current();
@@ -199,6 +200,21 @@ void ParticleSystem::CacheTransform() {
     toLocalVec_ = std::fabs(det) > 1e-12f ? glm::inverse(toWorldVec_) : glm::mat3(0.0f);
     const Vector3 s = glm::abs(t->lossyScale());
     scale_ = (s.x + s.y + s.z) / 3.0f;
+}
+
+void ParticleSystem::Prewarm() {
+    ReservePeak();
+    burstCycles_.reserve(emission.bursts.size());
+}
+
+void ParticleSystem::ReservePeak() {
+    // What the effect can hold at once: its rate over one lifetime plus its bursts. Sized when it first
+    // plays (for pooled effects: when the pool makes the copy), so emission in play finds room.
+    float peak = std::max(emission.rateOverTime.Max(), 0.0f) * std::max(main.startLifetime.Max(), 0.0f);
+    for (const ParticleBurst& b : emission.bursts)
+        peak += std::max(b.count.Max(), 0.0f) * float(std::clamp(b.cycleCount, 1, 4));
+    const int want = std::min(std::max(main.maxParticles, 0), int(std::ceil(peak * 1.25f)) + 4);
+    if (want > int(particles_.size())) Reserve(want);
 }
 
 bool ParticleSystem::Reserve(int count) {

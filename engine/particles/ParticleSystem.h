@@ -58,6 +58,9 @@ public:
     // Play starts a stopped system from time 0 (live particles stay) and resumes a paused one; it
     // does nothing to a playing one.
     void Play(bool withChildren = true);
+    // Sizes the particle storage for the effect's peak now (pools call it when they make a copy), so the
+    // first play in a level allocates nothing.
+    void Prewarm();
     // No new particles; the live ones finish their lives (or vanish, with StopEmittingAndClear).
     void Stop(bool withChildren = true,
               ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
@@ -116,6 +119,7 @@ private:
     void EmitOverTime(float dt);
     void EmitAt(int count, float age);
     bool Reserve(int count);
+    void ReservePeak();
     void SampleShape(Vector3& position, Vector3& direction);
     // World gravity and force fields in simulation space, and the drag rate they add.
     Vector3 Acceleration(const Vector3& simPosition, float& dragRate) const;

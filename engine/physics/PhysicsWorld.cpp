@@ -542,6 +542,7 @@ void PhysicsWorld::Impl::ApplyMotionSettings(Rigidbody* rb) {
     // Drag as a rate: velocity decays like exp(-drag * t).
     body->setDamping(1.0f - std::exp(-rb->drag()), 1.0f - std::exp(-rb->angularDrag()));
     body->setGravity(rb->useGravity() ? ToBt(appliedGravity_) : btVector3(0, 0, 0));
+    body->setFriction(rb->friction());
     if (rb->collisionDetectionMode() != CollisionDetectionMode::Discrete && !b.solids.empty()) {
         btVector3 lo, hi;
         body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);

@@ -92,6 +92,7 @@ void Rigidbody::OnEnable() {
     }
     if (!(drag_ >= 0) || !std::isfinite(drag_)) drag_ = 0.0f;
     if (!(angularDrag_ >= 0) || !std::isfinite(angularDrag_)) angularDrag_ = 0.05f;
+    if (!(friction_ >= 0) || !std::isfinite(friction_)) friction_ = 0.5f;
     if (auto* w = World()) w->Register(this);
 }
 
@@ -175,6 +176,15 @@ void Rigidbody::SetDrag(float d) {
         return;
     }
     drag_ = d;
+    if (auto* w = World()) w->ApplyMotionSettings(this);
+}
+
+void Rigidbody::SetFriction(float f) {
+    if (!(f >= 0) || !std::isfinite(f)) {
+        Log::Warning(Str("Rigidbody.SetFriction on \"", gameObject()->name, "\": ", f, " is negative; refused"));
+        return;
+    }
+    friction_ = f;
     if (auto* w = World()) w->ApplyMotionSettings(this);
 }
 

@@ -71,6 +71,10 @@ public:
     void SetDrag(float d);
     float angularDrag() const { return angularDrag_; }
     void SetAngularDrag(float d);
+    // Sliding friction of the body's surfaces; a contact uses the product of both sides' values, so
+    // 0 makes the body slide along everything (characters that push against walls need that).
+    float friction() const { return friction_; }
+    void SetFriction(float f);
     RigidbodyConstraints constraints() const { return constraints_; }
     void SetConstraints(RigidbodyConstraints c);
     CollisionDetectionMode collisionDetectionMode() const { return detection_; }
@@ -111,6 +115,7 @@ public:
         v("mass", mass_);
         v("drag", drag_);
         v("angularDrag", angularDrag_);
+        v("friction", friction_);
         v("useGravity", useGravity_);
         v("isKinematic", isKinematic_);
         v("constraints", constraints_);
@@ -132,6 +137,7 @@ private:
     float mass_ = 1.0f;
     float drag_ = 0.0f;
     float angularDrag_ = 0.05f;
+    float friction_ = 0.5f;
     bool useGravity_ = true;
     bool isKinematic_ = false;
     RigidbodyConstraints constraints_ = RigidbodyConstraints::None;

@@ -14,6 +14,7 @@
 #include "engine/particles/ParticleSimulation.h"
 #include "engine/render/BlobShadow.h"
 #include "engine/render/Camera.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/Frustum.h"
 #include "engine/render/GpuContext.h"
 #include "engine/render/Light.h"
@@ -112,6 +113,7 @@ struct RenderSystem::Impl {
     std::vector<Camera*> cameras;
     std::vector<Canvas*> canvases;
     UIMesh uiMesh;
+    UIMesh debugMesh;
     ParticleRenderer particles;
 
     ~Impl() {
@@ -457,9 +459,52 @@ struct RenderSystem::Impl {
             drawRange(transparentStart, batches.size());
         }
         DrawParticles(cam, view, st);
+        DrawDebugLines(vp, w, h, st);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glBindVertexArray(0);
+    }
+
+    // Debug segments as two-pixel quads in this camera's viewport, over everything it drew.
+    void DrawDebugLines(const glm::mat4& vp, GLsizei w, GLsizei h, RenderStats& st) {
+        const auto& segs = DebugLines::segments();
+        if (segs.empty()) return;
+        debugMesh.Clear();
+        debugMesh.UseTexture(Texture::White().get());
+        const Vector2 size{float(w), float(h)};
+        auto project = [&](const Vector3& p, Vector2& out) {
+            const glm::vec4 c = vp * glm::vec4(p, 1.0f);
+            if (c.w <= 0.01f) return false; // behind the camera
+            out = (Vector2(c.x, c.y) / c.w * 0.5f + 0.5f) * size;
+            return true;
+        };
+        for (const DebugLines::Segment& s : segs) {
+            Vector2 a, b;
+            if (!project(s.a, a) || !project(s.b, b)) continue;
+            Vector2 d = b - a;
+            const float len = glm::length(d);
+            const Vector2 n = len > 1e-4f ? Vector2(-d.y, d.x) / len : Vector2(1.0f, 0.0f);
+            const uint32_t i0 = debugMesh.AddVertex(a + n, {0.5f, 0.5f}, s.color);
+            const uint32_t i1 = debugMesh.AddVertex(b + n, {0.5f, 0.5f}, s.color);
+            const uint32_t i2 = debugMesh.AddVertex(b - n, {0.5f, 0.5f}, s.color);
+            const uint32_t i3 = debugMesh.AddVertex(a - n, {0.5f, 0.5f}, s.color);
+            debugMesh.AddQuad(i0, i1, i2, i3);
+        }
+        if (debugMesh.indices.empty()) return;
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        ui.Use();
+        glUniform2f(uiScreen, float(w), float(h));
+        glUniform1i(uiTex, 0);
+        Texture::White()->Bind(0);
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(debugMesh.vertices.size() * sizeof(UIVertex)), debugMesh.vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(debugMesh.indices.size() * sizeof(uint32_t)), debugMesh.indices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(debugMesh.indices.size()), GL_UNSIGNED_INT, nullptr);
+        ++st.drawCalls;
     }
 
     // Effects go over everything else the camera drew, transparent meshes included.
@@ -547,6 +592,10 @@ bool RenderSystem::TakeCapture(std::vector<uint8_t>& rgba, int& w, int& h) {
 
 void RenderSystem::Render() {
     stats_ = RenderStats{};
+    // This frame's debug lines go once drawn (or not drawn).
+    struct DropDebugLines {
+        ~DropDebugLines() { DebugLines::Clear(); }
+    } dropDebugLines;
     if (!impl_->ok || !window_) return;
     const int swap = Time::vSyncCount > 0 ? 1 : 0;
     if (swap != impl_->appliedSwap) {

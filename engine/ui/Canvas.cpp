@@ -154,7 +154,10 @@ void Canvas::DrawOrder(std::vector<Canvas*>& out) {
     out.clear();
     for (Canvas* c : LiveList())
         if (c->isRootCanvas()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // A stable insertion sort: a handful of canvases, and std::stable_sort takes a heap buffer every call.
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j]->sortingOrder < out[j - 1]->sortingOrder; --j)
+            std::swap(out[j], out[j - 1]);
 }
 
 } // namespace stampede::engine

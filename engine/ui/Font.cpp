@@ -69,7 +69,7 @@ bool Font::Bake(std::vector<uint8_t> ttf, std::string name) {
     struct Range {
         int first, count;
     };
-    const Range ranges[] = {{32, 95}, {160, 96}, {0x2013, 2}, {0x2018, 8}, {0x2026, 1}, {0x20AC, 1}, {0x2022, 1}};
+    const Range ranges[] = {{32, 95}, {160, 96}, {0x2013, 2}, {0x2018, 8}, {0x2026, 1}, {0x20AC, 1}, {0x2022, 1}, {0x2212, 1}};
     auto atlas = std::make_shared<Texture>(kAtlasSize, kAtlasSize, TextureFormat::R8);
     atlas->mipmaps = true; // small text samples the atlas well below its baked size
     for (float size : {64.0f, 48.0f, 32.0f}) {

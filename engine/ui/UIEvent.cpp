@@ -22,7 +22,7 @@ void UIEvent::Invoke() {
             Log::Warning(Str("UI event: the target of \"", c.method, "\" is gone"));
             continue;
         }
-        if (!go->SendMessage(c.method))
+        if (!go->SendMessage(c.method, c.argument))
             Log::Warning(Str("UI event: nothing on \"", go->name, "\" handles \"", c.method, "\""));
     }
     auto copy = listeners_;

@@ -2,7 +2,8 @@
 // A multicast callback list: authored calls (a target object and a method name, delivered through
 // SendMessage, so scene bindings need no code) followed by listeners added at run time. Removing the
 // run-time listeners leaves the authored calls. Copies (instantiation) carry only the authored calls.
-// JSON: {"calls": [{"target": "#GameManager", "method": "BeforeGameStartButton"}]}.
+// JSON: {"calls": [{"target": "#GameManager", "method": "BeforeGameStartButton"}]}; a call may carry one
+// argument: {"target": "#GameManager", "method": "ChangeCanPlay", "argument": false}.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@ namespace stampede::engine {
 struct PersistentCall {
     Ref<GameObject> target;
     std::string method;
+    MessageArgument argument;
     template <class V> void Reflect(V& v) {
         v("target", target);
         v("method", method);
+        v("argument", argument);
     }
 };
 

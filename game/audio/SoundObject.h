@@ -1,14 +1,18 @@
 #pragma once
-// A named sound with its clip variations (a data asset, "asset:sounds/Jump").
+// A named sound with its clip variations (a data asset, "asset:sounds/objects/Jump").
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioMixer.h"
 
 namespace stampede {
 
 struct SoundPreset {
     std::string name;
-    std::string clip; // clip asset path; bound to real clips when sound playback arrives
+    std::shared_ptr<engine::AudioClip> clip; // "asset:sounds/jump"
     float volume = 1.0f;
     float pitch = 1.0f;
 
@@ -26,6 +30,9 @@ public:
 
     std::string Name;
     std::vector<SoundPreset> clip;
+    // Our addition: the mixer group a player routes this sound to (music goes to "Music"); empty keeps
+    // the player template's group.
+    std::shared_ptr<engine::AudioMixerGroup> outputAudioMixerGroup;
 
     // Computed from the number of variations and remembered.
     soundObjectType ObjectType();
@@ -34,6 +41,7 @@ public:
     template <class V> void Reflect(V& v) {
         v("Name", Name);
         v("clip", clip);
+        v("outputAudioMixerGroup", outputAudioMixerGroup);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "game/bot/AutoplayBot.h"
 
+#include "game/bot/GiantRunBot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,9 +16,11 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameControl.h"
+#include "game/finish/FinishSequenceTreshold.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/UIManager.h"
@@ -27,6 +31,9 @@ using engine::Input;
 using engine::Time;
 
 STAMPEDE_REGISTER_COMPONENT(AutoplayBot);
+
+AutoplayBot::AutoplayBot() : giant_(std::make_unique<GiantRunBot>()) {}
+AutoplayBot::~AutoplayBot() = default;
 
 namespace {
 constexpr int kFinger = 0;
@@ -51,7 +58,10 @@ glm::vec2 ScreenCentre(engine::Button* b) {
 void AutoplayBot::Update() {
     if (pendingUp_ > 0 && --pendingUp_ == 0) Input::SimulateUp(kFinger, pendingUpPos_);
     TrackOutcome();
-    if (GameManager::CanPlay) {
+    if (GameManager::CanPlay && FightTapper::RunningFighter()) {
+        ReleaseFinger(); // taps need the first finger
+        tapper_.Update(Time::unscaledTime);
+    } else if (GameManager::CanPlay) {
         screenSince_ = -1;
         Steer();
     } else {
@@ -62,8 +72,17 @@ void AutoplayBot::Update() {
 
 void AutoplayBot::TrackOutcome() {
     const bool playing = GameManager::CanPlay;
+    if (playing && finishCrowd_ < 0 && finishLine_ && finishLine_->gatherStarted())
+        if (AgentHandler* crowd = AgentHandler::I()) finishCrowd_ = int(crowd->agents.size());
+    ListenForDeaths();
     if (playing && !wasPlaying_) {
         runStart_ = Time::time;
+        finishCrowd_ = -1;
+        finishLine_.Reset(nullptr);
+        if (LevelScript* level = LevelManager::_currentLevel.get())
+            finishLine_.Reset(level->gameObject()->GetComponentInChildren<FinishSequenceTreshold>(true));
+        deaths_ = 0;
+        hazards_.Clear();
         // Read at the start: a win moves the stored level on before the outcome is seen.
         runLevelNumber_ = LevelManager::LevelCount + 1;
     }
@@ -75,10 +94,22 @@ void AutoplayBot::TrackOutcome() {
         r.won = gm && gm->isWin;
         r.seconds = Time::time - runStart_;
         r.levelNumber = runLevelNumber_;
+        r.deaths = deaths_;
         if (AgentHandler* crowd = AgentHandler::I()) r.crowdSize = int(crowd->agents.size());
+        // The crowd merges into one giant at the finish: what counts is how many runners reached it.
+        if (finishCrowd_ >= 0) r.crowdSize = finishCrowd_;
+        GiantRunBot::Fill(r);
+        FillFight(r);
         results_.push_back(r);
     }
     wasPlaying_ = playing;
+}
+
+void AutoplayBot::FillFight(LevelResult& r) {
+    LevelScript* level = LevelManager::_currentLevel.get();
+    if (MinigameController* referee = level ? level->minigameController.get() : nullptr)
+        r.fight = referee->outcome();
+    if (UIManager* ui = UIManager::Instance()) r.coins = ui->GetThisLevelCoin();
 }
 
 std::string AutoplayBot::FormatResult(const LevelResult& r) {
@@ -87,6 +118,21 @@ std::string AutoplayBot::FormatResult(const LevelResult& r) {
                   r.templateName.c_str(), r.won ? "won" : "lost", r.seconds, r.crowdSize, r.levelNumber, r.deaths,
                   r.merges, r.walls, r.growth, r.fight < 0 ? "none" : (r.fight ? "won" : "lost"), r.coins);
     return buf;
+}
+
+void AutoplayBot::ListenForDeaths() {
+    AgentHandler* crowd = AgentHandler::I();
+    if (!crowd || deathsFrom_.get() == crowd) return;
+    deathsFrom_.Reset(crowd);
+    engine::Ref<AutoplayBot> self(this);
+    crowd->onAgentKilled += [self](ParkourAgent* agent) {
+        AutoplayBot* bot = self.get();
+        AgentHandler* handler = AgentHandler::I();
+        if (!bot || !handler) return;
+        // Runners of the crowd only; a waiting runner caught by a trap was never the player's.
+        if (std::find(handler->agents.begin(), handler->agents.end(), agent) != handler->agents.end())
+            ++bot->deaths_;
+    };
 }
 
 bool AutoplayBot::Tap(engine::Button* button) {
@@ -136,9 +182,12 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
             halfWidth = std::max(halfWidth, std::fabs(a->transform()->position().x - centre.x) + 0.5f);
 
     // Waiting runners ahead pull their lane up.
-    std::vector<ParkourAgent*> all;
+    std::vector<ParkourAgent*>& all = scratchAgents_;
+    all.clear();
     engine::FindObjectsOfType(all);
-    std::vector<glm::vec3> waiting;
+    std::vector<glm::vec3>& waiting = scratchWaiting_;
+    waiting.clear();
+    waiting.reserve(all.capacity()); // once: never more waiting runners than runners
     for (ParkourAgent* a : all) {
         if (a->isDead || a->currentMoveState != ParkourAgent::moveState::inactive) continue;
         const glm::vec3 p = a->transform()->position();
@@ -146,9 +195,10 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
         if (dz > 0.5f && dz < lookAhead + 6.0f && std::fabs(p.y - centre.y) < 6.0f) waiting.push_back(p);
     }
 
+    giant_->Scan(centre, lookAhead);
     float best = targetX_, bestScore = -1e9f;
     for (float x = -halfRoad; x <= halfRoad + 1e-3f; x += laneSpacing) {
-        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_);
+        float score = -0.15f * std::fabs(x) - 0.08f * std::fabs(x - targetX_) + giant_->LaneBonus(x);
         // Kill and Lava volumes: rays along the lane and either side of it, as wide as the crowd.
         // Two heights: knee high for blocks, just above the road for pools.
         for (float side : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
@@ -157,11 +207,15 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
                 engine::RaycastHit hit;
                 const glm::vec3 from(x + side * halfWidth, centre.y - pivot + height, centre.z - 1.0f);
                 if (engine::Physics::Raycast(from, glm::vec3(0, 0, 1), hit, lookAhead, hazardMask,
-                                             engine::QueryTriggerInteraction::Collide))
+                                             engine::QueryTriggerInteraction::Collide)) {
                     nearest = std::min(nearest, hit.distance);
+                    hazards_.Observe(from.x, from.z + hit.distance, Time::time);
+                }
             }
             if (nearest <= lookAhead) score -= (side == 0.0f ? 8.0f : 4.0f) * (1.2f - nearest / lookAhead);
         }
+        // Moving hazards: where they have been seen lately, not only where they are now.
+        score -= 7.0f * hazards_.Danger(x - halfWidth, x + halfWidth, centre.z, lookAhead, Time::time);
         // Drops: probes straight down a few metres ahead.
         for (float d : {2.0f, 5.0f, 8.0f}) {
             const glm::vec3 from(x, centre.y + 3.0f, centre.z + d);

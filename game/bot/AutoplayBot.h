@@ -1,18 +1,24 @@
 #pragma once
 // Plays the game as a person would: taps the screen's buttons and slides one finger to steer the crowd
 // toward waiting runners and away from "Kill" and "Lava" volumes and drops, judged with ray casts ahead.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "game/bot/FightTapper.h"
+#include "game/bot/HazardSense.h"
 
 namespace stampede::engine {
 class Button;
 }
 
 namespace stampede {
+class FinishSequenceTreshold;
+
+class ParkourAgent;
 
 class AutoplayBot : public engine::Component {
 public:
@@ -49,6 +55,8 @@ public:
         v("maxSwerve", maxSwerve);
     }
 
+    AutoplayBot();
+    ~AutoplayBot() override;
     void Update() override;
 
     const std::vector<LevelResult>& results() const { return results_; }
@@ -57,16 +65,22 @@ public:
 
 private:
     void TrackOutcome();
+    static void FillFight(LevelResult& r);
     void PressVisibleButton();
     void Steer();
     float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
+    void ListenForDeaths();
 
+    FightTapper tapper_;
     std::vector<LevelResult> results_;
+    std::unique_ptr<class GiantRunBot> giant_;
     bool wasPlaying_ = false;
     double runStart_ = 0;
     int runLevelNumber_ = 0;
+    int finishCrowd_ = -1; // crowd size when the finish gather began
+    engine::Ref<FinishSequenceTreshold> finishLine_;
     double screenSince_ = -1;
     bool fingerDown_ = false;
     float fingerX_ = 0;
@@ -74,6 +88,12 @@ private:
     float targetX_ = 0;
     int pendingUp_ = 0;
     glm::vec2 pendingUpPos_{0.0f};
+    // Kept between lane choices so steering allocates nothing in play.
+    std::vector<ParkourAgent*> scratchAgents_;
+    std::vector<glm::vec3> scratchWaiting_;
+    HazardSense hazards_;
+    engine::Ref<engine::Component> deathsFrom_; // the crowd handler we count deaths of
+    int deaths_ = 0;
 };
 
 } // namespace stampede

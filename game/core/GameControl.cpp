@@ -118,11 +118,14 @@ void GameControl::ApplyGrowth(ParkourAgent* agent, float t) const {
         const float radius = Lerp(charCapsuleRadiusRange.x, charCapsuleRadiusRange.y, t);
         const float height = Lerp(charCapsuleHeightRange.x, charCapsuleHeightRange.y, t);
         if (radius > 0.0f) capsule->SetRadius(radius);
-        if (height > 0.0f) capsule->SetHeight(height);
-        // The bottom stays at -1 in the agent's own units.
-        glm::vec3 c = capsule->center();
-        c.y = (height - 2.0f) / 2.0f;
-        capsule->SetCenter(c);
+        // The bottom stays at -1 in the agent's own units. Without an authored height range the
+        // height is left alone, and so is the centre: (0 - 2) / 2 would sink it to the feet.
+        if (height > 0.0f) {
+            capsule->SetHeight(height);
+            glm::vec3 c = capsule->center();
+            c.y = (height - 2.0f) / 2.0f;
+            capsule->SetCenter(c);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformExtensions.h"
+#include "game/audio/GameSounds.h"
 #include "game/audio/SoundManager.h"
 #include "game/camera/CamFollow.h"
 #include "game/core/GameControl.h"
@@ -93,12 +94,20 @@ bool GameManager::OnMessage(std::string_view method) {
     return true;
 }
 
+// Scene buttons may bind ChangeCanPlay with its bool (a pause and resume pair, for one).
+bool GameManager::OnMessageWithArgument(std::string_view method, const engine::MessageArgument& arg) {
+    if (method != "ChangeCanPlay" || arg.kind != engine::MessageArgument::Kind::Bool) return false;
+    ChangeCanPlay(arg.boolValue);
+    return true;
+}
+
 void GameManager::BeforeGameStartButton() {
     if (!startable) {
         engine::Log::Info("It's not startable");
         return;
     }
     startable = false;
+    runEnded_ = false;
     if (auto* crowd = AgentHandler::I()) crowd->OnStart();
     CanPlay = true;
     if (slideRoutine_) StopRoutine(slideRoutine_);
@@ -137,6 +146,8 @@ engine::Routine GameManager::BeforeGameToInGame() {
 }
 
 void GameManager::WinGame() {
+    if (runEnded_) return;
+    runEnded_ = true;
     isWin = true;
     CanPlay = false;
     GameControl* control = GameControl::I();
@@ -148,6 +159,7 @@ void GameManager::WinGame() {
         });
     }
     if (auto* levels = LevelManager::Instance()) levels->IncLevelCount();
+    GameSounds::LevelWon();
     SendAnalytics(1, LevelManager::LevelCount);
 }
 
@@ -171,9 +183,12 @@ void GameManager::ShowWinScreen() {
 }
 
 void GameManager::Fail() {
+    if (runEnded_) return;
+    runEnded_ = true;
     isWin = false;
     if (auto* ui = UIManager::Instance()) ui->SetUI(UIState::Fail, false);
     CanPlay = false;
+    GameSounds::LevelFailed();
     SendAnalytics(2, LevelManager::LevelCount);
 }
 

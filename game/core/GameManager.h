@@ -34,6 +34,7 @@ public:
     void ChangeCanPlay(bool newCanPlay) { CanPlay = newCanPlay; }
     // Scene bindings (buttons) reach the operations above by name.
     bool OnMessage(std::string_view method) override;
+    bool OnMessageWithArgument(std::string_view method, const engine::MessageArgument& arg) override;
 
     // The level the running fade or transition waits for.
     LevelScript* waitedLevel() const { return waitedLevel_.get(); }
@@ -45,6 +46,8 @@ private:
     void ShowWinScreen();
 
     engine::RoutineHandle slideRoutine_;
+    // A run ends once: a win or fail asked for after that is ignored until the next start tap.
+    bool runEnded_ = false;
     engine::Ref<LevelScript> waitedLevel_;
 };
 

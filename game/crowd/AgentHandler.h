@@ -4,6 +4,7 @@
 // while walking the list), publishes the crowd size and fails the level when nobody is left.
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -25,12 +26,22 @@ public:
     class AgentDelegate {
     public:
         using Fn = std::function<void(ParkourAgent* agent)>;
-        void Add(Fn f) {
-            if (f) targets_.push_back(std::move(f));
+        // Returns a token that Remove takes (0 when nothing was added).
+        size_t Add(Fn f) {
+            if (!f) return 0;
+            targets_.emplace_back(++lastToken_, std::move(f));
+            return lastToken_;
         }
         AgentDelegate& operator+=(Fn f) {
             Add(std::move(f));
             return *this;
+        }
+        void Remove(size_t token) {
+            for (auto it = targets_.begin(); it != targets_.end(); ++it)
+                if (it->first == token) {
+                    targets_.erase(it);
+                    return;
+                }
         }
         void Clear() { targets_.clear(); }
         bool empty() const { return targets_.empty(); }
@@ -38,12 +49,13 @@ public:
         void operator()(ParkourAgent* agent) const {
             const size_t n = targets_.size();
             for (size_t k = 0; k < n && k < targets_.size(); ++k)
-                targets_[k](agent);
+                targets_[k].second(agent);
         }
         void Invoke(ParkourAgent* agent) const { (*this)(agent); }
 
     private:
-        std::vector<Fn> targets_;
+        std::vector<std::pair<size_t, Fn>> targets_;
+        size_t lastToken_ = 0;
     };
 
     // Members in joining order. Plain pointers: a member that is destroyed takes itself out of every list.

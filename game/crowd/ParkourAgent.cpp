@@ -1,3 +1,4 @@
+#include "game/audio/GameSounds.h"
 #include "game/crowd/ParkourAgent.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/math/MathTypes.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -62,10 +64,14 @@ void ParkourAgent::Start() {
     if (auto* handler = Handler()) groundMask = handler->groundMask;
     StartStopMergeOrDissolve(false, true);
     StartStopMergeOrDissolve(false, false);
+    // Pickup, merge and speed effects are attached to these anchors in play: room for them now.
+    for (auto* anchor : {collectAgentTarget.get(), giantMergeTarget.get(), giantDissolveTarget.get(),
+                         speedBoostEnterTarget.get(), agentJumpTarget.get()})
+        if (anchor) anchor->ReserveChildren(anchor->childCount() + 2);
 }
 
 void ParkourAgent::OnEnable() {
-    AgentProximity::Register(this);
+    if (!isDead) AgentProximity::Register(this);
 }
 
 void ParkourAgent::OnDisable() {
@@ -419,6 +425,7 @@ void ParkourAgent::ChangeState(moveState newState) {
             if (body) body->SetUseGravity(false);
             SpawnParticles(IsGiant() ? ObjectPooler::ObjectType::GiantLand
                                      : ObjectPooler::ObjectType::AgentLand);
+            GameSounds::AgentLanded(*this);
             if (anim) anim->SetLand();
         } else if (anim) {
             anim->StartRunning();
@@ -464,6 +471,7 @@ void ParkourAgent::Jump(moveState leaving) {
     centerAdjustmentVelocity = Vector3(0.0f);
     targetAxisVelocity = SafeNormalize(v) * jumpSpeed;
     SpawnParticles(IsGiant() ? ObjectPooler::ObjectType::GiantJump : ObjectPooler::ObjectType::AgentJump);
+    GameSounds::AgentJumped(*this);
     if (auto* anim = currentAgentAnimationController.get()) anim->SetJump();
 }
 
@@ -523,6 +531,7 @@ void ParkourAgent::ActivateAgent(bool toRun) {
 void ParkourAgent::WakeUp() {
     if (isDead) return;
     SpawnParticles(ObjectPooler::ObjectType::CollectAgent);
+    GameSounds::AgentJoined();
     if (auto* handler = Handler()) handler->EnqueueAgent(this, true);
     if (auto* colors = AgentsColorManager::I()) colors->AgentActivated(agentRenderer.get(), 0);
 }
@@ -531,18 +540,31 @@ void ParkourAgent::KillAgent(DeathState state) {
     if (isDead) return;
     isDead = true;
     isActivated = false;
-    if (state == DeathState::Die1) {
-        if (engine::Rigidbody* body = rb.get()) {
+    if (engine::Rigidbody* body = rb.get()) {
+        if (state == DeathState::Die1) {
             body->SetVelocity(Vector3(0.0f));
             body->SetIsKinematic(true);
+        } else {
+            // A runner dies with gravity off (run, climb): left as it is the body would glide on at
+            // running speed into pickups and end volumes. It drops where it was hit; a fall keeps its
+            // momentum.
+            body->SetIsKinematic(false);
+            body->SetUseGravity(true);
+            if (state != DeathState::Fall) {
+                const Vector3 v = body->velocity();
+                body->SetVelocity(Vector3(0.0f, std::min(v.y, 0.0f), 0.0f));
+            }
         }
     }
+    // Corpses are no one's neighbours: not pushed from, not picked up.
+    AgentProximity::Unregister(this);
     if (auto* anim = currentAgentAnimationController.get()) anim->SetDeath(state);
     if (auto* handler = Handler()) {
         handler->DequeueAgent(this);
         if (handler->onAgentKilled) handler->onAgentKilled(this);
     }
     if (auto* colors = AgentsColorManager::I()) colors->AgentKilled(agentRenderer.get(), 0);
+    GameSounds::AgentDied(*this, state);
     currentMoveState = moveState::dead;
 }
 
@@ -601,9 +623,11 @@ void ParkourAgent::Deactivate() {
 }
 
 void ParkourAgent::StartStopMergeOrDissolve(bool start, bool merge) {
-    // Trails are emitters; until they exist as components the switch is their enabled flag.
-    engine::Component* trail = merge ? duringMerge.get() : duringDissolve.get();
-    if (trail) trail->SetEnabled(start);
+    // Only emission is switched: particles already out live on, and the emitter keeps playing.
+    engine::ParticleSystem* trail = merge ? duringMerge.get() : duringDissolve.get();
+    if (!trail) return;
+    trail->emission.enabled = start;
+    if (start && !trail->isPlaying()) trail->Play();
 }
 
 void ParkourAgent::SetDiveBlend(bool toDive) {

@@ -25,6 +25,7 @@ namespace engine {
 class Rigidbody;
 class CapsuleCollider;
 class Collider;
+class ParticleSystem;
 } // namespace engine
 
 class AgentAnimationController;
@@ -67,8 +68,8 @@ public:
     // The renderer whose material slot 0 shows crowd membership (handed to AgentsColorManager as is).
     engine::Ref<engine::Component> agentRenderer;
     // Merge and dissolve trails (particle emitters).
-    engine::Ref<engine::Component> duringMerge;
-    engine::Ref<engine::Component> duringDissolve;
+    engine::Ref<engine::ParticleSystem> duringMerge;
+    engine::Ref<engine::ParticleSystem> duringDissolve;
 
     engine::LayerMask groundMask;
     engine::LayerMask agentMask;

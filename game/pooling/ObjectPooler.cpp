@@ -2,6 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/reflect/Reflect.h"
+#include "game/levels/LevelManager.h"
+#include "game/levels/LevelScript.h"
 #include "game/pooling/ObjectPoolModule.h"
 #include "game/pooling/PoolTicket.h"
 
@@ -59,6 +61,16 @@ void ObjectPooler::Initialize() {
     pools.clear();
     objectPools.clear();
     UseTickets();
+    // Every level built from now on sizes the per-character effect pools for its characters.
+    if (LevelManager* levels = LevelManager::Instance(); levels && !reservesOnLevelBuild_) {
+        reservesOnLevelBuild_ = true;
+        engine::Ref<ObjectPooler> self(this);
+        levels->onLevelGenerated += [self] {
+            ObjectPooler* pooler = self.get();
+            const LevelScript* level = LevelManager::_currentLevel.get();
+            if (pooler && level) pooler->ReserveForCharacters(level->totalAgentCount);
+        };
+    }
 }
 
 void ObjectPooler::UseTickets() {
@@ -70,6 +82,14 @@ void ObjectPooler::UseTickets() {
             Log::Warning(Str("There are multiple pool tickets with key: ", ObjectTypeName(ticket.key)));
     }
     Log::Info(Str("Total of ", count, " object pools has been created"));
+}
+
+void ObjectPooler::ReserveForCharacters(int characters) {
+    for (ObjectType type : {ObjectType::CollectAgent, ObjectType::AgentJump, ObjectType::AgentLand,
+                            ObjectType::AgentDie, ObjectType::ObstacleFail}) {
+        auto it = pools.find(type);
+        if (it != pools.end() && it->second) it->second->Reserve(characters);
+    }
 }
 
 bool ObjectPooler::TryGetPool(ObjectType type, Pool*& pool) {

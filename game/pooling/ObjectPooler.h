@@ -76,6 +76,10 @@ public:
     void UseTickets();
     // The pool of a type; a warning and the default pool (with false) when there is none.
     bool TryGetPool(ObjectType type, Pool*& pool);
+    // Sizes the pools of the effects every character may show at once (pickup, jump, land, death) for
+    // a level with this many characters; called when a level is built.
+    void ReserveForCharacters(int characters);
+    bool reservesOnLevelBuild_ = false;
 
     static engine::GameObject* SpawnFromPool(ObjectType type);
     static engine::GameObject* SpawnFromPool(ObjectType type, const glm::vec3& spawnPosition,

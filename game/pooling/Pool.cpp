@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/math/MathTypes.h"
 #include "engine/math/Random.h"
+#include "engine/particles/ParticleSystem.h"
 #include "game/pooling/ObjectPoolModule.h"
 #include "game/pooling/PoolPhysics.h"
 #include "game/pooling/PoolTicket.h"
@@ -105,6 +106,24 @@ void Pool::InitializeInstance(GameObject* instance) {
     if (!poolable) poolable = instance->AddComponent<Poolable>();
     poolable->Initialize(this);
     instances.emplace_back(instance);
+    // Effects size their particle storage now, while the pool is built, not on their first play.
+    static std::vector<engine::ParticleSystem*> systems;
+    systems.clear();
+    instance->GetComponentsInChildren<engine::ParticleSystem>(systems, true);
+    for (engine::ParticleSystem* ps : systems) ps->Prewarm();
+    systems.clear();
+}
+
+void Pool::Reserve(int count) {
+    if (!isInitiialized) return;
+    poolAmount = std::max(poolAmount, count);
+    pool.Reserve(size_t(std::max(count, 0)));
+    busyInstances.Reserve(size_t(std::max(count, 0)));
+    while (totalCreated < count) {
+        const int before = totalCreated;
+        CreateOne();
+        if (totalCreated == before) break; // the template cannot be copied
+    }
 }
 
 void Pool::CreateOne() {

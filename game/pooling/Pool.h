@@ -49,6 +49,9 @@ public:
     // Registers with the pool registry and, for a static pool, creates every copy.
     void Initialize();
     void GeneratePool();
+    // Makes copies until the pool holds `count` (never fewer than it has): sized before play so a
+    // burst of spawns finds copies instead of building them mid-frame.
+    void Reserve(int count);
 
     virtual void Spawn();
     virtual void Spawn(const glm::vec3& spawnPosition, const glm::quat& spawnRotation);

@@ -12,6 +12,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/core/GameControl.h"
+#include "game/finish/BumpGeneric.h"
 #include "game/levels/LevelManager.h"
 
 namespace stampede {
@@ -48,6 +49,7 @@ template <class V> void UIManager::Reflect(V& v) {
     v("minigameFightTapTapObj", minigameFightTapTapObj);
     v("minigameFlyBar", minigameFlyBar);
     v("minigameFlyForceFieldTrigger", minigameFlyForceFieldTrigger);
+    v("minigameFlyCoinBump", minigameFlyCoinBump);
     v("winNormal", winNormal);
     v("winThemeEnd", winThemeEnd);
     v("_levelText", _levelText);

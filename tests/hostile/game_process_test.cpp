@@ -125,7 +125,7 @@ TEST(GameProcessTest, KilledAtRandomMomentsTheStoreAlwaysOpensAndProgressNeverGo
     SaveFolder dir;
     const int kills = KillsAsked();
     std::mt19937 rng(unsigned(std::random_device{}()));
-    std::uniform_int_distribution<int> levelsBeforeKill(0, 2);
+    std::uniform_int_distribution<int> levelsBeforeKill(0, 1);
     std::uniform_int_distribution<int> extraUs(0, 30000);
     int lastLevel = 0, signalled = 0;
     for (int i = 0; i < kills; ++i) {

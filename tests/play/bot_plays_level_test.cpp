@@ -1,5 +1,6 @@
 // The whole game scene with real content, played headless by the bot: it taps start, steers the crowd
-// through the first level to the end volume, wins, and presses next into the second level.
+// through the first level, gathers it into the giant at the finish, wins the boss fight by tapping,
+// banks the level's coins, and presses next into the second level.
 #include <gtest/gtest.h>
 
 #include "engine/content/Resources.h"
@@ -14,6 +15,7 @@
 #include "engine/reflect/Reflect.h"
 #include "engine/ui/UISystem.h"
 #include "game/bot/AutoplayBot.h"
+#include "game/core/GameControl.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/levels/LevelManager.h"
@@ -53,8 +55,14 @@ TEST(BotPlaysLevel, WinsTheFirstContentLevelAndMovesOn) {
         const AutoplayBot::LevelResult r = bot->results()[0];
         EXPECT_EQ(r.templateName, "L01");
         EXPECT_TRUE(r.won);
-        EXPECT_GT(r.crowdSize, 1); // it picked runners up on the way
+        EXPECT_GT(r.crowdSize, 1);                              // runners that reached the finish
+        EXPECT_EQ(AgentHandler::I()->agents.size(), 1u);        // and all went into the giant
+        EXPECT_GT(GameControl::I()->currentScaleLerp, 0.0f);    // which grew with the runners picked up
+        EXPECT_EQ(r.fight, 1);
+        EXPECT_GE(r.coins, 50);                                 // the boss's reward at least
         EXPECT_GT(r.seconds, 5.0);
+        const std::string line = AutoplayBot::FormatResult(r);
+        EXPECT_NE(line.find(" fight won coins " + std::to_string(r.coins)), std::string::npos) << line;
         EXPECT_EQ(LevelManager::LevelCount, 1);
         EXPECT_EQ(engine::PlayerPrefs::GetInt("Level", -1), 1);
 
@@ -70,6 +78,10 @@ TEST(BotPlaysLevel, WinsTheFirstContentLevelAndMovesOn) {
         EXPECT_FLOAT_EQ(screens->FadeAlpha(), 0.0f);
         ASSERT_NE(AgentHandler::I(), nullptr);
         EXPECT_EQ(AgentHandler::I()->agents.size(), 1u); // a fresh crowd of one
+        // The coins of the won level were banked once.
+        EXPECT_EQ(screens->GetTotalCoin(), r.coins);
+        EXPECT_EQ(engine::PlayerPrefs::GetInt("totalCoin", -1), r.coins);
+        EXPECT_EQ(screens->GetThisLevelCoin(), 0);
         scenes.UnloadAll();
     }
     engine::Resources::Unload();

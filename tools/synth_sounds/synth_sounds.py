@@ -264,6 +264,71 @@ def music_loop():
     return [s * 0.7 / top for s in out]  # no fade: it loops
 
 
+def die_squish():
+    """A trap taking a runner: a short wet squelch with a falling squeak."""
+    n = int(0.24 * RATE)
+    squelch = shaped(lowpass(noise(0.24, 61), 1400), envelope(n, 0.002, 18))
+    squeak = shaped(sweep(0.24, 900, 300, "triangle", 0.7), envelope(n, 0.004, 16))
+    return finish([0.8 * a + 0.45 * b for a, b in zip(squelch, squeak)], 0.7)
+
+
+def die_sizzle():
+    """Lava: a hiss that fades, over a low bubble."""
+    n = int(0.5 * RATE)
+    hiss = shaped(highpass(noise(0.5, 71), 3000), envelope(n, 0.01, 6))
+    bubble = shaped(tone(0.5, 110, "sine", 0.25, 14), envelope(n, 0.01, 8))
+    return finish([0.7 * a + 0.5 * b for a, b in zip(hiss, bubble)], 0.65)
+
+
+def die_fall():
+    """A runner falling off the course: a falling whistle."""
+    n = int(0.6 * RATE)
+    whistle = shaped(sweep(0.6, 1400, 350, "sine", 1.4), envelope(n, 0.02, 3))
+    return finish(whistle, 0.55, 0.08)
+
+
+def whoosh():
+    """Merge pull: filtered noise swelling up and away."""
+    n = int(0.45 * RATE)
+    env = [math.sin(math.pi * i / n) ** 2 for i in range(n)]
+    air = shaped(lowpass(highpass(noise(0.45, 81), 500), 2600), env)
+    tonal = shaped(sweep(0.45, 200, 520, "triangle"), env)
+    return finish([a + 0.25 * b for a, b in zip(air, tonal)], 0.6, 0.03)
+
+
+def crumble():
+    """A giant wall breaking: a crack, then tumbling rubble."""
+    out = silence(0.8)
+    n = int(0.8 * RATE)
+    rumble = shaped(lowpass(noise(0.8, 91), 400), envelope(n, 0.002, 5))
+    mix_into(out, rumble, 0.0, 0.8)
+    crack = shaped(highpass(noise(0.08, 92), 1500), envelope(int(0.08 * RATE), 0.0005, 50))
+    mix_into(out, crack, 0.0, 0.9)
+    g = Noise(93)
+    for k in range(9):  # falling pieces
+        at = 0.06 + 0.07 * k + 0.03 * (g.next() + 1.0)
+        m = int(0.07 * RATE)
+        piece = shaped(lowpass(noise(0.07, 94 + k), 1200 + 150 * k), envelope(m, 0.001, 50))
+        mix_into(out, piece, at, 0.5 * (1.0 - k / 12.0))
+    return finish(out, 0.85, 0.05)
+
+
+def click():
+    """A button press: a short soft tick."""
+    n = int(0.04 * RATE)
+    tick = shaped(tone(0.04, 1800, "sine"), envelope(n, 0.0005, 140))
+    knock = shaped(lowpass(noise(0.04, 101), 3000), envelope(n, 0.0002, 300))
+    return finish([a + 0.4 * b for a, b in zip(tick, knock)], 0.5)
+
+
+def gem():
+    """A gem reaching the counter: a bright bell."""
+    n = int(0.3 * RATE)
+    a = shaped(tone(0.3, note_freq("E6"), "sine"), envelope(n, 0.001, 14))
+    b = shaped(tone(0.3, note_freq("B6"), "sine"), envelope(n, 0.001, 20))
+    return finish([x + 0.5 * y for x, y in zip(a, b)], 0.5)
+
+
 SOUNDS = {
     "foot_1": lambda: footstep(1, 1.0),
     "foot_2": lambda: footstep(2, 0.9),
@@ -277,6 +342,13 @@ SOUNDS = {
     "win": win,
     "fail": fail,
     "music_loop": music_loop,
+    "die_squish": die_squish,
+    "die_sizzle": die_sizzle,
+    "die_fall": die_fall,
+    "whoosh": whoosh,
+    "crumble": crumble,
+    "click": click,
+    "gem": gem,
 }
 
 

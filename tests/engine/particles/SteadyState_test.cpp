@@ -5,33 +5,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/particles/ParticleSimulation.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleSystemForceField.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-// AddressSanitizer brings its own allocator; counting through it is not possible.
-#ifndef __SANITIZE_ADDRESS__
-void* operator new(std::size_t n) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replacements pair malloc with free; GCC cannot see that through the replaced operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
 
 using namespace stampede::engine;
 
@@ -53,9 +32,7 @@ struct Collector : Component {
 };
 
 TEST(ParticleSteadyState, LoopingEffectsDoNotAllocatePerFrame) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "allocation counting needs the plain allocator";
-#endif
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "allocation counting needs the plain allocator";
     Engine engine({.headless = true, .simulatedFrameTime = 1.0f / 60.0f});
     Scene scene("Steady");
     GameObject* field = scene.CreateGameObject("Field");
@@ -83,14 +60,14 @@ TEST(ParticleSteadyState, LoopingEffectsDoNotAllocatePerFrame) {
     go->SetActive(true);
 
     engine.StepFrames(600); // warm up: arrays reach the effect's peak
-    counting = true;
+    const uint64_t before = AllocationCounter::Count();
     engine.StepFrames(300);
     for (int i = 0; i < 300; ++i)
         ParticleSimulation::Get()->BuildRenderData();
-    counting = false;
+    const uint64_t allocations = AllocationCounter::Count() - before;
     EXPECT_GT(ps->particleCount(), 50);
     EXPECT_GT(collector->paid, 0) << "the trigger path should have run";
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/content/Resources.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -26,51 +27,10 @@
 
 using namespace stampede::engine;
 
-// Counts heap allocations while a test asks for it. The whole program shares these, so every plain and
-// array form is replaced together (a sanitizer would see malloc and its own delete as a mismatch).
+// Heap allocations come from the engine's shared counter.
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-void* Allocate(std::size_t n) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
+uint64_t g_countStart = 0;
 } // namespace
-// GCC takes malloc/free inside replaced operators for a mismatch once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return Allocate(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return Allocate(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -253,15 +213,13 @@ TEST_F(ParticleBatching, ARunningEffectPreparesWithoutAllocating) {
     sparks.renderer.renderMode = ParticleSystemRenderMode::Stretch;
     gems.renderer.mesh = "Gem";
     Prepare({&sparks, &gems}); // names resolved, buffers grown
-    g_allocations = 0;
-    g_counting = true;
+    g_countStart = AllocationCounter::Count();
     for (int frame = 0; frame < 20; ++frame) {
         for (auto& p : sparks.particles)
             p.position.z = std::fmod(p.position.z + 0.37f, 9.0f); // the order changes
         particles.Prepare(data, view);
     }
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(AllocationCounter::Count() - g_countStart, 0u);
     EXPECT_EQ(particles.batches().size(), 2u);
 }
 

@@ -15,9 +15,15 @@ namespace {
 // Counts named calls delivered through SendMessage, as scene bindings are.
 struct Receiver : Component {
     int calls = 0;
+    MessageArgument lastArgument;
     bool OnMessage(std::string_view m) override {
         if (m != "StartPressed") return false;
         ++calls;
+        return true;
+    }
+    bool OnMessageWithArgument(std::string_view m, const MessageArgument& a) override {
+        if (m != "Set") return false;
+        lastArgument = a;
         return true;
     }
 };
@@ -126,7 +132,7 @@ TEST_F(Buttons, DisabledButtonsAndGroupsIgnoreTaps) {
 TEST_F(Buttons, AuthoredCallsReachTheirTargetThenRunTimeListenersRun) {
     GameObject* manager = scene.CreateGameObject("GameManager");
     auto* receiver = manager->AddComponent<Receiver>();
-    button->onClick.calls.push_back({manager, "StartPressed"});
+    button->onClick.calls.push_back({manager, "StartPressed", {}});
     Play(TouchScript().Tap(0.0, 0, centre));
     EXPECT_EQ(receiver->calls, 1);
     EXPECT_EQ(clicks, 1);
@@ -135,6 +141,38 @@ TEST_F(Buttons, AuthoredCallsReachTheirTargetThenRunTimeListenersRun) {
     Play(TouchScript().Tap(0.0, 0, centre));
     EXPECT_EQ(receiver->calls, 2);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Buttons, AnAuthoredArgumentReachesItsReceiverAsWritten) {
+    GameObject* manager = scene.CreateGameObject("GameManager");
+    auto* receiver = manager->AddComponent<Receiver>();
+    struct Case {
+        const char* json;
+        MessageArgument::Kind kind;
+        float number;
+    };
+    const Case cases[] = {{"false", MessageArgument::Kind::Bool, 0.0f},
+                          {"true", MessageArgument::Kind::Bool, 1.0f},
+                          {"3", MessageArgument::Kind::Int, 3.0f},
+                          {"0.5", MessageArgument::Kind::Float, 0.5f},
+                          {"\"fast\"", MessageArgument::Kind::String, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        PersistentCall call{manager, "Set", Json::parse(c.json).get<MessageArgument>()};
+        button->onClick.calls = {call};
+        EXPECT_TRUE(button->Click());
+        EXPECT_EQ(receiver->lastArgument.kind, c.kind);
+        EXPECT_FLOAT_EQ(receiver->lastArgument.AsFloat(), c.number);
+        Json back = receiver->lastArgument;
+        EXPECT_EQ(back, Json::parse(c.json));
+    }
+    // Without an argument the plain call goes out, as before; "SetActive" with a bool is the object's own.
+    receiver->lastArgument = {};
+    button->onClick.calls = {{manager, "StartPressed", {}}, {manager, "SetActive", MessageArgument::Bool(false)}};
+    button->Click();
+    EXPECT_EQ(receiver->calls, 1);
+    EXPECT_TRUE(receiver->lastArgument.empty());
+    EXPECT_FALSE(manager->activeSelf());
 }
 
 TEST_F(Buttons, EachFingerPressesOnItsOwn) {

@@ -96,4 +96,15 @@ TEST_F(Growth, StoppingPlaySnapsButADeadGiantIsLeftAlone) {
     EXPECT_FLOAT_EQ(Radius(), last);
 }
 
+TEST_F(Growth, WithoutAHeightRangeTheCapsuleKeepsItsHeightAndCentre) {
+    control->charCapsuleHeightRange = {0.0f, 0.0f};
+    const float height = giant->agentCollider->height();
+    const glm::vec3 centre = giant->agentCollider->center();
+    control->ApplyGrowth(giant, 1.0f);
+    EXPECT_FLOAT_EQ(Radius(), 1.2f);
+    EXPECT_FLOAT_EQ(giant->agentCollider->height(), height);
+    // (0 - 2) / 2 would have put the centre on the feet.
+    EXPECT_EQ(giant->agentCollider->center(), centre);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/time/Time.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "game/core/GameControl.h"
 #include "game/core/GameManager.h"
 #include "game/core/UtilityRoutines.h"
@@ -46,6 +47,7 @@ protected:
         levels->onLevelGenerationStart += [this] { ++levelsBuilt; };
         bars = root->AddComponent<ProgressBarManager>();
         theme = root->AddComponent<OpenThemeManager>();
+        theme->_text.Reset(scene.CreateGameObject("Percent")->AddComponent<engine::Text>());
         ui = root->AddComponent<UIManager>();
         ui->_beforeGame.Reset(Screen("Before"));
         ui->_inGameUI.Reset(Screen("InGame"));
@@ -180,13 +182,14 @@ TEST_F(SessionFlow, WinAdvancesAtOnceAndShowsTheWinScreenAfterTheDelay) {
     Until([&] { return ui->GetTotalCoin() == 30; });
     EXPECT_NEAR(Time::time - winAt, 0.2 + kFrame, 2 * kFrame);
     EXPECT_EQ(engine::PlayerPrefs::GetInt("totalCoin", -1), 30);
-    EXPECT_EQ(theme->startedCount(), 1);
     engine.Step();
     EXPECT_TRUE(ui->_winUI->activeSelf());
     // The background fades in after its delay.
     EXPECT_FLOAT_EQ(ui->WinBackgroundAlpha(), 0.0f);
     Frames(2.6f);
     EXPECT_FLOAT_EQ(ui->WinBackgroundAlpha(), 1.0f);
+    // The unlock picture was started with the win screen and has counted up to the first fifth.
+    EXPECT_EQ(theme->_text->text, "%20");
 }
 
 TEST_F(SessionFlow, FailShowsTheFailScreenAtOnceAndKeepsTheCount) {

@@ -51,8 +51,9 @@ TEST(RunnerTemplate, LoadsWithEveryReferenceInsideTheCopy) {
     EXPECT_TRUE(a->agentMask.Contains(testing::kAgentLayer));
     EXPECT_FALSE(a->groundMask.Contains(testing::kAgentLayer)) << "rays must stay off other runners";
 
-    // Bones in limb-group order: MainParent (hips), Spine, Head, Arm x2, UpLeg x2.
-    const char* bones[] = {"Hips", "Spine", "Head", "ArmL", "ArmR", "LegL", "LegR"};
+    // Bones in limb-group order: MainParent (hips), Spine, Head, Arm x2, UpLeg x2; then the whole body,
+    // which the giant's growth scales.
+    const char* bones[] = {"Hips", "Spine", "Head", "ArmL", "ArmR", "LegL", "LegR", "Body"};
     ASSERT_EQ(a->limbTransforms.size(), std::size(bones));
     for (size_t k = 0; k < std::size(bones); ++k) {
         ASSERT_NE(a->limbTransforms[k].get(), nullptr) << bones[k];
@@ -62,7 +63,7 @@ TEST(RunnerTemplate, LoadsWithEveryReferenceInsideTheCopy) {
 
     auto* renderer = dynamic_cast<engine::SegmentedCharacterRenderer*>(a->agentRenderer.get());
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(renderer->segments.size(), std::size(bones)) << "one mesh per bone";
+    EXPECT_EQ(renderer->segments.size(), std::size(bones) - 1) << "one mesh per bone";
     for (const auto& seg : renderer->segments)
         EXPECT_TRUE(seg.bone && seg.bone->IsChildOf(root));
     ASSERT_FALSE(renderer->sharedMaterials.empty());

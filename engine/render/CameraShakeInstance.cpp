@@ -1,4 +1,4 @@
-#include "engine/platform/CameraShakeInstance.h"
+#include "engine/render/CameraShakeInstance.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/math/MathTypes.h"
-#include "engine/platform/CameraShakeInstance.h"
+#include "engine/render/CameraShakeInstance.h"
 
 namespace stampede::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/CameraShaker.h"
+#include "engine/render/CameraShaker.h"
 
 #include <cmath>
 

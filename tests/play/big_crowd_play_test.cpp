@@ -1,0 +1,85 @@
+// The game scene with real content, played headless by the bot with a crowd of 100 from the start.
+#include <gtest/gtest.h>
+
+#include "engine/content/Resources.h"
+#include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/input/InputSystem.h"
+#include "engine/math/Random.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/PlayerPrefs.h"
+#include "engine/reflect/Reflect.h"
+#include "engine/ui/UISystem.h"
+#include "game/bot/AutoplayBot.h"
+#include "game/core/GameManager.h"
+#include "game/crowd/AgentHandler.h"
+#include "game/crowd/StartCrowd.h"
+
+using namespace stampede;
+
+namespace {
+
+struct BigCrowdGame {
+    engine::Engine engine{{.headless = true}};
+    engine::InputSystem input;
+    engine::UISystem ui;
+    engine::PhysicsWorld physics;
+    engine::SceneManager scenes;
+    AutoplayBot* bot = nullptr;
+
+    explicit BigCrowdGame(int crowd) {
+        engine::PlayerPrefs::Close(); // a fresh install, kept in memory
+        engine::Random::InitState(1);
+        engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
+        engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
+        EXPECT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
+        EXPECT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        engine::Scene* scene = scenes.activeScene();
+        scene->CreateGameObject("StartCrowd")->AddComponent<StartCrowd>()->size = crowd;
+        bot = scene->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
+    }
+    ~BigCrowdGame() {
+        scenes.UnloadAll();
+        engine::Resources::Unload();
+        engine::PlayerPrefs::Close();
+    }
+};
+
+// With 100 runners the second level used to stall: runners stuck on a wall's lip held the crowd centre
+// back, the centre pull held everyone else, and the end volume was never reached. Traps on the way take
+// their share now; most of the crowd still reaches the finish.
+TEST(BigCrowdPlay, HundredRunnersFinishTheFirstTwoLevels) {
+    BigCrowdGame game(100);
+    ASSERT_TRUE(game.engine.StepUntil([&] { return game.bot->results().size() >= 2; }, 60 * 120))
+        << "only " << game.bot->results().size() << " of 2 levels finished";
+    // The start crowd is extra to what the level counts, so the giant's growth and the fight are not the
+    // level's own; what matters here is that both levels end and most of the crowd gets to the finish.
+    for (const AutoplayBot::LevelResult& r : game.bot->results())
+        EXPECT_GE(r.crowdSize, 50) << r.templateName << ": most of the crowd was lost on the way";
+}
+
+// Steady play allocates nothing: frames 300 to 600 of a run with 100 runners (pools, particle arrays,
+// input, layout and crowd buffers are all sized by then).
+TEST(BigCrowdPlay, SteadyPlayWithHundredRunnersDoesNotAllocate) {
+    if (!engine::AllocationCounter::Available()) GTEST_SKIP() << "allocation counting needs the plain allocator";
+    BigCrowdGame game(100);
+    ASSERT_TRUE(game.engine.StepUntil([] { return GameManager::CanPlay; }, 60 * 20)) << "the run never started";
+    game.engine.StepFrames(300);
+    uint64_t total = 0, worst = 0;
+    int worstFrame = -1;
+    for (int frame = 300; frame < 600; ++frame) {
+        game.engine.Step();
+        const uint64_t n = game.engine.lastFrameAllocations().frame;
+        total += n;
+        if (n > worst) worst = n, worstFrame = frame;
+    }
+    ASSERT_TRUE(GameManager::CanPlay) << "the run ended before frame 600";
+    ASSERT_NE(AgentHandler::I(), nullptr);
+    EXPECT_GE(AgentHandler::I()->agents.size(), 100u);
+    EXPECT_EQ(total, 0u) << "most in one frame: " << worst << " at frame " << worstFrame << " of the run";
+}
+
+} // namespace
