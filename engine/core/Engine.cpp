@@ -22,21 +22,28 @@ Engine::~Engine() {
 }
 
 void Engine::AddSystem(EngineSystem* s) {
-    if (stepping_) {
-        pendingSystems_.push_back(s);
-        return;
-    }
     systems_.push_back(s);
     std::stable_sort(systems_.begin(), systems_.end(), [](auto* a, auto* b) { return a->order < b->order; });
 }
-void Engine::AddPendingSystems() {
-    // Index walk: nothing iterates the pending list, but AddSystem must not see stepping_ here.
-    for (size_t i = 0; i < pendingSystems_.size(); ++i) AddSystem(pendingSystems_[i]);
-    pendingSystems_.clear();
+namespace {
+// The systems of the phase now running. A system or component may make or remove systems meanwhile (they
+// are made on first use), so phases walk this copy instead of the list; kept so it stops allocating.
+std::vector<EngineSystem*>& Phase() {
+    static auto* phase = new std::vector<EngineSystem*>(); // never destroyed: engines may outlive statics
+    return *phase;
 }
+
+template <class F> void ForSystems(const std::vector<EngineSystem*>& systems, F fn) {
+    auto& phase = Phase();
+    phase.assign(systems.begin(), systems.end());
+    for (std::size_t i = 0; i < phase.size(); ++i)
+        if (EngineSystem* s = phase[i]) fn(s);
+}
+} // namespace
+
 void Engine::RemoveSystem(EngineSystem* s) {
-    std::erase(pendingSystems_, s);
     std::erase(systems_, s);
+    std::replace(Phase().begin(), Phase().end(), s, static_cast<EngineSystem*>(nullptr)); // not called later
 }
 
 namespace {
@@ -74,10 +81,9 @@ void Engine::Step() {
     Time::unscaledTime += Time::unscaledDeltaTime;
     const float frameDelta = Time::unscaledDeltaTime * Time::timeScale;
     ++Time::frameCount;
-    stepping_ = true;
 
     // 1. Input.
-    for (auto* s : systems_) s->PollInput();
+    ForSystems(systems_, [&](EngineSystem* s) { s->PollInput(); });
 
     // 2. Physics steps while the scaled accumulator holds a fixed step.
     accumulator_ += frameDelta;
@@ -91,8 +97,8 @@ void Engine::Step() {
         Time::fixedTime += fixedDt;
         ++Time::fixedStepCount;
         ForScenes([](Scene* s) { s->RunFixedUpdate(); });
-        for (auto* s : systems_) s->FixedStepTweens();
-        for (auto* s : systems_) s->PhysicsStep(fixedDt);
+        ForSystems(systems_, [&](EngineSystem* s) { s->FixedStepTweens(); });
+        ForSystems(systems_, [&](EngineSystem* s) { s->PhysicsStep(fixedDt); });
         RoutineScheduler::ResumeAfterPhysicsStep();
         Time::inFixedTimeStep = false;
     }
@@ -103,24 +109,22 @@ void Engine::Step() {
     Time::time += frameDelta;
     ForScenes([](Scene* s) { s->RunUpdate(); });
     RoutineScheduler::ResumeUpdate();
-    for (auto* s : systems_) s->FrameTweens();
+    ForSystems(systems_, [&](EngineSystem* s) { s->FrameTweens(); });
 
     // 4. Animation, LateUpdate.
-    for (auto* s : systems_) s->Animate(frameDelta);
+    ForSystems(systems_, [&](EngineSystem* s) { s->Animate(frameDelta); });
     ForScenes([](Scene* s) { s->RunLateUpdate(); });
 
     // 5. Render.
     const uint64_t renderStart = AllocationCounter::Count();
     if (!config_.headless)
-        for (auto* s : systems_) s->Render();
+        ForSystems(systems_, [&](EngineSystem* s) { s->Render(); });
     const uint64_t renderEnd = AllocationCounter::Count();
 
     // 6. End of frame.
     RoutineScheduler::ResumeEndOfFrame();
     FlushDestroyed();
-    for (auto* s : systems_) s->EndOfFrame();
-    stepping_ = false;
-    AddPendingSystems();
+    ForSystems(systems_, [&](EngineSystem* s) { s->EndOfFrame(); });
     lastAllocations_.frame = AllocationCounter::Count() - allocStart;
     lastAllocations_.render = renderEnd - renderStart;
 }

@@ -72,14 +72,8 @@ public:
     const FrameAllocations& lastFrameAllocations() const { return lastAllocations_; }
 
 private:
-    void AddPendingSystems();
-
     EngineConfig config_;
     std::vector<EngineSystem*> systems_;
-    // Systems added while a frame walks `systems_` (a tween or a shaker made on first use inside a
-    // callback) join at the end of that frame; adding them at once could reallocate the list under the walk.
-    std::vector<EngineSystem*> pendingSystems_;
-    bool stepping_ = false;
     std::vector<std::unique_ptr<EngineSystem>> ownedSystems_;
     double accumulator_ = 0;
     bool quit_ = false;

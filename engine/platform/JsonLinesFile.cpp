@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace stampede::engine {
@@ -15,7 +16,12 @@ bool JsonLinesFile::Append(const nlohmann::json& record) {
     // Opened per line: the calls are rare and a line is never left half in a buffer.
     std::FILE* f = std::fopen(path_.c_str(), "a");
     bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    const long size = f ? std::ftell(f) : 0;
     if (f && std::fclose(f) != 0) ok = false;
+    if (ok && size >= 0 && std::size_t(size) >= maxBytes_) {
+        std::error_code ec;
+        std::filesystem::rename(path_, path_ + ".1", ec);
+    }
     if (!ok && !reported_) {
         Log::Error(Str("JsonLinesFile: cannot append to ", path_));
         reported_ = true;

@@ -135,7 +135,9 @@ SaveStore::OpenResult SaveStore::TryOpen(const std::string& path, std::string& w
         if (s.empty() && values[0]) s = values[0];
         return 0;
     };
-    if (sqlite3_exec(db_, "PRAGMA quick_check", onRow, &check, nullptr) != SQLITE_OK) return Fail(why);
+    // The full check, not quick_check: it also finds an index that disagrees with its table (a key held
+    // twice), and the store is a few dozen rows.
+    if (sqlite3_exec(db_, "PRAGMA integrity_check", onRow, &check, nullptr) != SQLITE_OK) return Fail(why);
     if (check != "ok") {
         why = Str("integrity check: ", check);
         Close();
@@ -212,9 +214,35 @@ bool SaveStore::Step(sqlite3_stmt* stmt, std::string_view what) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (rc == SQLITE_DONE) return true;
-    Log::Error(Str("SaveStore: cannot ", what, " in ", path_, ": ", sqlite3_errmsg(db_),
+    const int code = sqlite3_extended_errcode(db_);
+    const std::string why = sqlite3_errmsg(db_);
+    if (IsCorruptCode(code) && !recovering_) return RecoverFromCorruptWrite(why);
+    Log::Error(Str("SaveStore: cannot ", what, " in ", path_, ": ", why,
                    "; the value is kept in memory for this run"));
     return false;
+}
+
+// The quick check at open does not read every page; damage found by a write would otherwise fail every
+// write of every later run. The file is moved aside and a fresh one gets every value known now.
+bool SaveStore::RecoverFromCorruptWrite(const std::string& why) {
+    const std::string path = path_;
+    auto values = values_;
+    Close();
+    std::string aside = MoveAside(path);
+    std::string openWhy;
+    if (aside.empty() || TryOpen(path, openWhy) != OpenResult::Ok) {
+        values_ = std::move(values);
+        Log::Error(Str("SaveStore: ", path, " turned out damaged while writing (", why,
+                       ") and cannot be replaced; progress is kept in memory only"));
+        return false;
+    }
+    Log::Error(Str("SaveStore: ", path, " turned out damaged while writing (", why, "); moved it to ", aside,
+                   " and started a fresh store with the values read so far"));
+    recovering_ = true;
+    for (auto& [key, value] : values)
+        Write(key, value);
+    recovering_ = false;
+    return db_ != nullptr;
 }
 
 const SaveStore::Value* SaveStore::Find(std::string_view key) const {

@@ -63,6 +63,7 @@ private:
     void Close();
     void Write(std::string_view key, Value value);
     bool Step(sqlite3_stmt* stmt, std::string_view what);
+    bool RecoverFromCorruptWrite(const std::string& why);
     const Value* Find(std::string_view key) const;
     static std::string MoveAside(const std::string& path);
 
@@ -72,6 +73,7 @@ private:
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
+    bool recovering_ = false;
 };
 
 } // namespace stampede::engine

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,6 +69,45 @@ pid_t StartGame(const std::vector<std::string>& args, const std::string& outFile
     _exit(127);
 }
 
+// Starts the game with stdout on a pipe (stderr to a file); readFd receives the reading end.
+pid_t StartGamePiped(const std::vector<std::string>& args, const std::string& errFile, int& readFd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(fds[1]);
+        readFd = fds[0];
+        return pid;
+    }
+    dup2(fds[1], 1);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kGame.c_str()));
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kGame.c_str(), argv.data());
+    _exit(127);
+}
+
+// Reads the game's output until `lines` more per-level lines have come, or the bound runs out.
+bool WaitForLevelLines(int fd, int lines, std::string& seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int got = 0;
+    char buf[4096];
+    while (got < lines && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        for (ssize_t i = 0; i < n; ++i)
+            got += buf[i] == '\n';
+        seen.append(buf, size_t(n));
+    }
+    return got >= lines;
+}
+
 int Wait(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -85,25 +125,26 @@ TEST(GameProcessTest, KilledAtRandomMomentsTheStoreAlwaysOpensAndProgressNeverGo
     SaveFolder dir;
     const int kills = KillsAsked();
     std::mt19937 rng(unsigned(std::random_device{}()));
-    std::uniform_int_distribution<int> delayMs(5, 400);
-    // One level won first, so there is progress to lose; a level ends in a boss fight and takes longer
-    // than most kill moments.
-    ASSERT_EQ(Wait(StartGame({"--headless", "--autoplay", "--levels", "1", "--save-dir", dir.path()},
-                             dir / "out.txt")),
-              0)
-        << Read(dir / "out.txt");
-    int lastLevel = SaveStore::Open(dir.path())->GetInt("Level"), signalled = 0;
-    ASSERT_GT(lastLevel, 0) << "the first level was won and saved";
+    std::uniform_int_distribution<int> levelsBeforeKill(0, 1);
+    std::uniform_int_distribution<int> extraUs(0, 30000);
+    int lastLevel = 0, signalled = 0;
     for (int i = 0; i < kills; ++i) {
-        pid_t game = StartGame({"--headless", "--autoplay", "--levels", "100000", "--save-dir", dir.path()},
-                               dir / "out.txt");
+        int out = -1;
+        pid_t game = StartGamePiped({"--headless", "--autoplay", "--levels", "100000", "--save-dir", dir.path()},
+                                    dir / "err.txt", out);
         ASSERT_GT(game, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng))); // a random moment of play
+        // A random moment of play: after a random number of finished levels (so progress is made however
+        // loaded the machine is), then a little more.
+        std::string seen;
+        const bool playing = WaitForLevelLines(out, levelsBeforeKill(rng), seen);
+        std::this_thread::sleep_for(std::chrono::microseconds(extraUs(rng)));
         kill(game, SIGKILL);
         int status = Wait(game);
+        close(out);
         signalled += WIFSIGNALED(status);
+        ASSERT_TRUE(playing) << "kill " << i << ": the game stopped playing:\n" << seen << Read(dir / "err.txt");
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0)
-            << "kill " << i << ": the game exited with " << WEXITSTATUS(status) << ":\n" << Read(dir / "out.txt");
+            << "kill " << i << ": the game exited with " << WEXITSTATUS(status) << ":\n" << Read(dir / "err.txt");
 
         LogCapture log;
         auto store = SaveStore::Open(dir.path());
@@ -115,6 +156,7 @@ TEST(GameProcessTest, KilledAtRandomMomentsTheStoreAlwaysOpensAndProgressNeverGo
         lastLevel = level;
     }
     EXPECT_GT(signalled, kills / 2) << "most runs were still playing when killed";
+    EXPECT_GT(lastLevel, 0) << "levels were won and saved between the kills";
     for (auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
     const std::string gameLog = Read(dir / "stampede.log");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace stampede::engine {
 namespace {
 using nlohmann::json;
@@ -123,6 +125,22 @@ TEST(AnalyticsSdksTest, ProcessWideSdksCanBeSwapped) {
     EXPECT_EQ(JsonLinesFile::ReadAll(dir / "analytics.jsonl").size(), 1u);
     AnalyticsSdks::SetSocial(nullptr);
     AnalyticsSdks::SetGameAnalytics(nullptr);
+}
+
+// Found by the soak: an hour of autoplay wrote tens of megabytes of SDK journal. It rotates like the log.
+TEST(JsonLinesFileTest, RotatesAtItsCapAndKeepsOneOlderFile) {
+    TempDir dir;
+    JsonLinesFile file(dir / "calls.jsonl", 1000);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(file.Append({{"call", "AddProgressionEvent"}, {"n", i}}));
+    const auto current = JsonLinesFile::ReadAll(dir / "calls.jsonl");
+    const auto older = JsonLinesFile::ReadAll(dir / "calls.jsonl.1");
+    ASSERT_FALSE(current.empty());
+    ASSERT_FALSE(older.empty());
+    EXPECT_EQ(current.back()["n"], 99);
+    EXPECT_EQ(older.back()["n"].get<int>() + 1, current.front()["n"].get<int>()) << "no line lost at the cut";
+    EXPECT_LT(std::filesystem::file_size(dir / "calls.jsonl"), 1000u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "calls.jsonl.2"));
 }
 
 } // namespace

@@ -347,6 +347,66 @@ TEST(SaveStoreTest, AFolderOrAForeignDatabaseIsMovedAside) {
     }
 }
 
+// Found by fuzzing: files whose index disagrees with their table (a key held twice) passed the quick check
+// at open; every write then failed, or landed on one copy while the other was read back. The full check
+// finds them at open.
+TEST(SaveStoreTest, AnIndexThatDisagreesWithItsTableIsCaughtAtOpen) {
+    for (const char* name : {"damage_found_by_a_write.db", "key_held_twice.db"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir / "prefs.db";
+        WriteFile(path, ReadFile(std::string(STAMPEDE_TEST_DIR) + "/fuzz/corpus/store/" + name));
+        LogCapture log;
+        {
+            auto store = SaveStore::Open(dir.path());
+            EXPECT_TRUE(HasLine(log, LogLevel::Error, "integrity check: "));
+            EXPECT_TRUE(HasLine(log, LogLevel::Error, "moved it to " + path + ".corrupt-1"));
+            store->SetInt("Level", 3);
+        }
+        auto store = SaveStore::Open(dir.path());
+        EXPECT_EQ(store->GetInt("Level"), 3);
+    }
+}
+
+// Damage that appears while the game runs (another writer, a failing disk) is found by the next write:
+// the file is moved aside and what was read is carried into a fresh store, instead of every later write
+// of every later run failing.
+TEST(SaveStoreTest, DamageFoundByAWriteMovesTheFileAsideAndKeepsWhatWasRead) {
+    TempDir dir;
+    const std::string path = dir / "prefs.db";
+    auto store = SaveStore::Open(dir.path());
+    for (int i = 0; i < 200; ++i)
+        store->SetString("key" + std::to_string(i), std::string(60, 'v'));
+    store->SetInt("Level", 7);
+    {
+        // Another connection changes the file (so the store must read it again) and folds the journal in.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "UPDATE prefs SET value = 'w' WHERE key = 'key0'", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 3u * 4096);
+    for (std::size_t i = 4096 + 8; i < bytes.size(); i += 7)
+        bytes[i] = char(bytes[i] ^ 0x5a); // every page but the first
+    WriteFile(path, bytes);
+
+    LogCapture log;
+    store->SetInt("Level", 8);
+    EXPECT_TRUE(HasLine(log, LogLevel::Error, "turned out damaged while writing"));
+    EXPECT_TRUE(HasLine(log, LogLevel::Error, "moved it to " + path + ".corrupt-1"));
+    EXPECT_TRUE(store->IsPersistent());
+    store->SetInt("SessionCount", 5);
+    store.reset();
+
+    store = SaveStore::Open(dir.path());
+    EXPECT_TRUE(store->IsPersistent());
+    EXPECT_EQ(store->GetInt("Level"), 8);
+    EXPECT_EQ(store->GetInt("SessionCount"), 5);
+    EXPECT_EQ(store->GetString("key199"), std::string(60, 'v'));
+}
+
 TEST(SaveStoreTest, MemoryStoreBehavesLikeAFileStore) {
     auto store = SaveStore::InMemory();
     EXPECT_FALSE(store->IsPersistent());
