@@ -518,8 +518,10 @@ struct RenderSystem::Impl {
         auto key = [&](uint32_t i) {
             const DrawItem& it = items[i];
             return std::make_tuple(it.material->renderQueue(), int(it.material->shader()), it.material->id(), it.mesh->id(),
-                                   it.submesh, mirrored[i]);
+                                   it.submesh, mirrored[i], depth[i]);
         };
+        // Within a batch the nearest come first: a dense crowd hides most of what is behind it, and
+        // fragments that fail the depth test early cost a software rasteriser little.
         std::sort(opaque.begin(), opaque.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
         // Ties keep collection order; std::stable_sort would allocate a buffer every frame.
         std::sort(transparent.begin(), transparent.end(), [&](uint32_t a, uint32_t b) {
