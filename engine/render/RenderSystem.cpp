@@ -64,6 +64,7 @@ struct Batch {
     uint32_t first;
     uint32_t count;
     bool mirrored;
+    float depth = 0.0f; // of its nearest instance (opaque batches)
 };
 
 void SetColor(int loc, const Color& c) {
@@ -287,12 +288,9 @@ struct RenderSystem::Impl {
         glDisable(GL_POLYGON_OFFSET_FILL);
         particles.Warm(&Impl::Upload, *warmMeshes[0]);
         // The sky and canvases draw every frame from the first, so these only move the compile to start.
+        RenderStats ignored;
+        DrawSky(ignored);
         glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        sky.Use();
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -426,7 +424,7 @@ struct RenderSystem::Impl {
                     continue;
                 }
             }
-            batches.push_back({it.mesh, it.submesh, it.material, first, 1, flip});
+            batches.push_back({it.mesh, it.submesh, it.material, first, 1, flip, depth[idx]});
         }
     }
 
@@ -461,20 +459,9 @@ struct RenderSystem::Impl {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         switch (cam.clearFlags) {
         case CameraClearFlags::Skybox:
+            // The sky is drawn after the opaque meshes, only where they left the far depth: a software
+            // rasteriser then shades each covered pixel once instead of twice.
             glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            glDisable(GL_CULL_FACE);
-            sky.Use();
-            SetColor(skyTop, RenderSettings::SkyTop());
-            SetColor(skyBottom, RenderSettings::SkyBottom());
-            glBindVertexArray(emptyVao);
-            {
-                const uint64_t before = AllocationCounter::Count();
-                glDrawArrays(GL_TRIANGLES, 0, 3);
-                st.driverAllocations += AllocationCounter::Count() - before;
-            }
-            ++st.drawCalls;
             break;
         case CameraClearFlags::SolidColor:
             glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
@@ -535,6 +522,13 @@ struct RenderSystem::Impl {
         instances.clear();
         MakeBatches(opaque, true);
         const size_t opaqueBatches = batches.size();
+        // Nearest batches first too (the crowd before the road under it), within each render queue.
+        std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) {
+            const int qa = a.material->renderQueue(), qb = b.material->renderQueue();
+            if (qa != qb) return qa < qb;
+            if (a.depth != b.depth) return a.depth < b.depth;
+            return a.first < b.first;
+        });
         // Blob shadows: one instance each, drawn as one batch.
         const uint32_t blobFirst = uint32_t(instances.size() / kInstanceFloats);
         uint32_t blobCount = 0;
@@ -587,6 +581,7 @@ struct RenderSystem::Impl {
             }
         };
         drawRange(0, opaqueBatches);
+        if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(st);
 
         if (blobCount > 0) {
             BindFrame(blob, vp, view);
@@ -616,6 +611,24 @@ struct RenderSystem::Impl {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glBindVertexArray(0);
+    }
+
+    // At the far plane, depth tested and not written: it fills what the opaque meshes left.
+    void DrawSky(RenderStats& st) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        sky.Use();
+        SetColor(skyTop, RenderSettings::SkyTop());
+        SetColor(skyBottom, RenderSettings::SkyBottom());
+        glBindVertexArray(emptyVao);
+        const uint64_t before = AllocationCounter::Count();
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        st.driverAllocations += AllocationCounter::Count() - before;
+        ++st.drawCalls;
+        glDepthMask(GL_TRUE);
     }
 
     // Debug segments as two-pixel quads in this camera's viewport, over everything it drew.
