@@ -26,9 +26,11 @@ struct Runner {
     std::vector<Transform*> limbs; // arms and legs, swung every frame like a run cycle
 };
 
-// Eleven segments over four shared meshes, like the game's runner: hips, spine, head, two-part arms and legs.
-Runner MakeRunner(Scene& scene, Transform* parent, Vector3 at, const std::shared_ptr<Material>& mat) {
-    static auto box = Primitives::Box(), head = Primitives::Sphere(), limb = Primitives::Capsule(),
+// Eleven segments over four shared meshes: hips, spine, head, two-part arms and legs. `budget` draws
+// them with the game runner's detail budget (box limbs, a 10x6 head: about 190 triangles, not 1,085).
+Runner MakeRunner(Scene& scene, Transform* parent, Vector3 at, const std::shared_ptr<Material>& mat, bool budget) {
+    static auto roundHead = Primitives::Sphere(), capsule = Primitives::Capsule(), lowHead = Primitives::Sphere(0.5f, 10, 6);
+    static auto box = Primitives::Box(),
                 torso = [] {
                     auto m = Primitives::Box();
                     std::vector<Vector3> fat(m->positions.size());
@@ -36,6 +38,8 @@ Runner MakeRunner(Scene& scene, Transform* parent, Vector3 at, const std::shared
                     m->AddBlendShape("Fat", fat);
                     return m;
                 }();
+    const auto& head = budget ? lowHead : roundHead;
+    const auto& limb = budget ? box : capsule;
     Runner r;
     GameObject* root = scene.CreateGameObject("Runner", parent);
     root->transform()->SetPosition(at);
@@ -98,7 +102,8 @@ void BM_CrowdFrame(benchmark::State& state) {
     std::vector<Runner> crowd;
     // A crowd packed on the road in front of the camera, as the game shows it.
     for (int i = 0; i < count; ++i)
-        crowd.push_back(MakeRunner(*scene, nullptr, {float(i % 15) * 0.45f - 3.2f, 0, 1.5f + float(i / 15) * 0.6f}, mat));
+        crowd.push_back(MakeRunner(*scene, nullptr, {float(i % 15) * 0.45f - 3.2f, 0, 1.5f + float(i / 15) * 0.6f}, mat,
+                                   state.range(2) != 0));
 
     engine.StepFrames(3);
     float t = 0;
@@ -122,6 +127,15 @@ void BM_CrowdFrame(benchmark::State& state) {
 }
 } // namespace
 
-BENCHMARK(BM_CrowdFrame)->ArgNames({"runners", "msaa"})->Args({0, 4})->Args({100, 4})->Args({300, 4})->Args({300, 0})->Iterations(120)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdFrame)
+    ->ArgNames({"runners", "msaa", "budget"})
+    ->Args({0, 4, 0})
+    ->Args({100, 4, 0})
+    ->Args({300, 4, 0})
+    ->Args({300, 0, 0})
+    ->Args({300, 0, 1})
+    ->Iterations(120)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -98,11 +98,12 @@ struct ContentShutdown {
 
 // Allocations over a span of frames, and the frame with the most.
 struct AllocationTally {
-    uint64_t total = 0, render = 0, worst = 0;
+    uint64_t total = 0, render = 0, driver = 0, worst = 0;
     long frames = 0, framesWithAny = 0;
     double seconds = 0;
-    void Add(const FrameAllocations& f, double frameSeconds) {
+    void Add(const FrameAllocations& f, uint64_t driverAllocations, double frameSeconds) {
         seconds += frameSeconds;
+        driver += driverAllocations;
         total += f.frame;
         render += f.render;
         worst = std::max(worst, f.frame);
@@ -116,9 +117,9 @@ struct AllocationTally {
         }
         const double n = double(std::max(frames, 1L));
         std::printf("allocations frames %ld-%ld: %.2f per frame (%llu in %ld frames, most %llu in one frame), "
-                    "rendering %.2f per frame; %.2f ms of wall time per frame\n",
+                    "rendering %.2f per frame (GL driver %.2f); %.2f ms of wall time per frame\n",
                     from, to, double(total) / n, (unsigned long long)total, framesWithAny,
-                    (unsigned long long)worst, double(render) / n, seconds * 1000.0 / n);
+                    (unsigned long long)worst, double(render) / n, double(driver) / n, seconds * 1000.0 / n);
         std::fflush(stdout);
     }
 };
@@ -380,7 +381,7 @@ int main(int argc, char** argv) {
         }
         if (director && frame > 7200) break; // two minutes of game time: the level did not end
         if (frame > opt.allocFrom && frame <= opt.allocTo)
-            tally.Add(engine.lastFrameAllocations(),
+            tally.Add(engine.lastFrameAllocations(), renderer ? renderer->stats().driverAllocations : 0,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
         if (frame == opt.allocTo) tally.Print(opt.allocFrom, opt.allocTo);
         prepareGameScene();

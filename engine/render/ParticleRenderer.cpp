@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Log.h"
 #include "engine/render/Frustum.h"
 #include "engine/render/GpuContext.h"
@@ -91,6 +92,12 @@ bool ParticleRenderer::Init(std::string* error) {
     glGenBuffers(1, &vbo_);
     epoch_ = GpuContext::epoch();
     vboBytes_ = 0;
+    // Room for a busy screen of effects up front, so the first big burst in play does not grow these.
+    constexpr size_t kParticles = 8192, kEmitters = 1024;
+    instances_.reserve(kParticles * kInstanceFloats);
+    order_.reserve(kParticles);
+    keys_.reserve(kEmitters);
+    batches_.reserve(kEmitters);
     return true;
 }
 
@@ -225,6 +232,47 @@ void ParticleRenderer::Upload() {
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances_.data());
 }
 
+void ParticleRenderer::Warm(MeshUpload upload, const Mesh& sampleMesh) {
+    if (!vbo_ || !GpuContext::Owns(epoch_)) return;
+    // One particle of size zero: nothing shows, but the driver sets up the pipeline.
+    const float one[kInstanceFloats] = {};
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    vboBytes_ = std::max<size_t>(vboBytes_, 16 * 1024);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vboBytes_), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(one)), one);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (int which = 0; which < 2; ++which) {
+        const Program& p = which ? meshProgram_ : quadProgram_;
+        const Mesh& mesh = which ? sampleMesh : *quad_;
+        p.program.Use();
+        const glm::mat4 id(1.0f);
+        glUniformMatrix4fv(p.view, 1, GL_FALSE, &id[0][0]);
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE, &id[0][0]);
+        upload(mesh);
+        glBindVertexArray(mesh.gpu.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        for (GLuint a = 7; a <= 11; ++a)
+            glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(size_t(a < 10 ? (a - 7) * 16 : 0)));
+        for (int cull = 0; cull < 2; ++cull) {
+            if (cull) {
+                glEnable(GL_CULL_FACE);
+                glCullFace(GL_BACK);
+                glFrontFace(GL_CW);
+            } else {
+                glDisable(GL_CULL_FACE);
+            }
+            glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, nullptr, 1);
+        }
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
 void ParticleRenderer::Draw(const ParticleView& view, MeshUpload upload, RenderStats& st) {
     if (batches_.empty() || !vbo_ || !GpuContext::Owns(epoch_)) return;
     Upload();
@@ -280,8 +328,10 @@ void ParticleRenderer::Draw(const ParticleView& view, MeshUpload upload, RenderS
         // The mesh's vertex array keeps 10 and 11 on for the mesh shader; they read in bounds, unused.
         glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, kStride, ptr(0));
         glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, kStride, ptr(0));
+        const uint64_t before = AllocationCounter::Count();
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, nullptr,
                                 GLsizei(b.count));
+        st.driverAllocations += AllocationCounter::Count() - before;
         ++st.drawCalls;
         ++st.particleBatches;
         st.particles += int(b.count);

@@ -74,6 +74,9 @@ public:
     void Prepare(std::span<const ParticleRenderData> emitters, const ParticleView& view);
     // Draws what Prepare left (blended, depth tested, not written); ends with depth writes on, blending off.
     void Draw(const ParticleView& view, MeshUpload upload, RenderStats& stats);
+    // Draws one invisible particle with each program in each state Draw uses, so a software driver
+    // compiles its pipeline variants now and not when an effect first shows up in play.
+    void Warm(MeshUpload upload, const Mesh& sampleMesh);
 
     // Batches in drawing order: by sorting order, then the farthest first.
     const std::vector<ParticleBatch>& batches() const { return batches_; }

@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Screen.h"
@@ -63,6 +64,7 @@ struct Batch {
     uint32_t first;
     uint32_t count;
     bool mirrored;
+    float depth = 0.0f; // of its nearest instance (opaque batches)
 };
 
 void SetColor(int loc, const Color& c) {
@@ -138,6 +140,7 @@ struct RenderSystem::Impl {
     ~Impl() {
         if (!GpuContext::alive()) return;
         glDeleteBuffers(kInstanceRing, instanceRing);
+        glDeleteBuffers(1, &warmVbo);
         GLuint buffers[] = {uiVbo, uiIbo};
         glDeleteBuffers(2, buffers);
         GLuint vaos[] = {emptyVao, uiVao};
@@ -188,9 +191,126 @@ struct RenderSystem::Impl {
         glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UIVertex), reinterpret_cast<void*>(offsetof(UIVertex, r)));
         glBindVertexArray(0);
         blobMesh = Primitives::Plane(1.0f, 1.0f, 1);
+        // Scratch sized for a few hundred characters up front: a first transparent object or a bigger
+        // crowd then grows nothing mid-play (more still grows, once).
+        constexpr size_t kItems = 4096;
+        for (auto* v : {&opaque, &transparent}) v->reserve(kItems);
+        items.reserve(kItems);
+        depth.reserve(kItems);
+        mirrored.reserve(kItems);
+        batches.reserve(512);
+        instances.reserve(kItems * kInstanceFloats);
+        WarmFixedPasses();
         GLenum e = glGetError();
         if (e != GL_NO_ERROR) Log::Warning(Str("Renderer: GL error ", e, " while starting"));
         return true;
+    }
+
+    // A software driver (llvmpipe) compiles a pipeline variant the first time a program meets a vertex
+    // layout or a blend/depth state: milliseconds and thousands of allocations in the middle of play.
+    // So each program draws once, invisibly (one instance with a zero matrix, every triangle
+    // degenerate), in each state it is used with before it is needed: the fixed passes (sky, blob
+    // shadows, particles, canvases) at start, and a mesh program for a material kind and morph-target
+    // count as soon as a renderer that uses it is live, even when it is off screen.
+    static constexpr int kLayouts = Mesh::kMaxGpuBlendShapes + 1;
+    std::shared_ptr<Mesh> warmMeshes[kLayouts];
+    GLuint warmVbo = 0;
+    bool warmed[4][2][kLayouts] = {};
+
+    void WarmDraw(const Mesh& m, GLsizei indexCount) {
+        Upload(m);
+        glBindVertexArray(m.gpu.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, warmVbo);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(7 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(size_t(c) * 16));
+        glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(64));
+        glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, 1);
+    }
+
+    void WarmMeshProgram(int program, bool blended, int layout) {
+        warmed[program][blended][layout] = true;
+        mesh[program].program.Use();
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        if (blended) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+        } else {
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+        }
+        const Mesh& m = *warmMeshes[layout];
+        glDisable(GL_CULL_FACE);
+        WarmDraw(m, GLsizei(m.indices.size()));
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        for (GLenum front : {GL_CW, GL_CCW}) {
+            glFrontFace(front);
+            WarmDraw(m, GLsizei(m.indices.size()));
+        }
+        glBindVertexArray(0);
+    }
+
+    // Before this camera draws: any program, state and layout among its items not yet warmed, and
+    // meshes not yet on the GPU (a pooled object's first time on screen then costs nothing).
+    void WarmItems() {
+        for (const DrawItem& it : items) {
+            Upload(*it.mesh);
+            const int layout = std::min(it.mesh->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
+            const int pi = ProgramIndex(it.material->shader());
+            const bool blended = it.material->transparent();
+            if (!warmed[pi][blended][layout]) WarmMeshProgram(pi, blended, layout);
+        }
+    }
+
+    void WarmFixedPasses() {
+        for (int k = 0; k < kLayouts; ++k) {
+            auto m = Primitives::Quad(1.0f, 1.0f);
+            for (int s = 0; s < k; ++s) m->AddBlendShape(Str("Warm", s), std::vector<Vector3>(m->positions.size()));
+            warmMeshes[k] = std::move(m);
+        }
+        const float zero[kInstanceFloats] = {};
+        glGenBuffers(1, &warmVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, warmVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(zero)), zero, GL_STATIC_DRAW);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        blob.program.Use();
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
+        WarmDraw(*blobMesh, GLsizei(blobMesh->indices.size()));
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        particles.Warm(&Impl::Upload, *warmMeshes[0]);
+        // The sky and canvases draw every frame from the first, so these only move the compile to start.
+        RenderStats ignored;
+        DrawSky(ignored);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        ui.Use();
+        glUniform2f(uiScreen, 1.0f, 1.0f);
+        glUniform1i(uiTex, 0);
+        Texture::White()->Bind(0);
+        const UIVertex tri[3] = {};
+        const uint32_t idx[3] = {0, 1, 2};
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(tri)), tri, GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof(idx)), idx, GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        // The sky's full-screen triangle did draw; the first frame clears it.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 
     static void Upload(const Mesh& m) {
@@ -304,7 +424,7 @@ struct RenderSystem::Impl {
                     continue;
                 }
             }
-            batches.push_back({it.mesh, it.submesh, it.material, first, 1, flip});
+            batches.push_back({it.mesh, it.submesh, it.material, first, 1, flip, depth[idx]});
         }
     }
 
@@ -317,8 +437,10 @@ struct RenderSystem::Impl {
         for (GLuint c = 0; c < 4; ++c)
             glVertexAttribPointer(7 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + c * 16));
         glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 64));
+        const uint64_t before = AllocationCounter::Count();
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(sm.indexCount), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(size_t(sm.indexStart) * sizeof(uint32_t)), GLsizei(b.count));
+        st.driverAllocations += AllocationCounter::Count() - before;
         ++st.drawCalls;
         ++st.meshBatches;
         st.instances += int(b.count);
@@ -337,16 +459,9 @@ struct RenderSystem::Impl {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         switch (cam.clearFlags) {
         case CameraClearFlags::Skybox:
+            // The sky is drawn after the opaque meshes, only where they left the far depth: a software
+            // rasteriser then shades each covered pixel once instead of twice.
             glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            glDisable(GL_CULL_FACE);
-            sky.Use();
-            SetColor(skyTop, RenderSettings::SkyTop());
-            SetColor(skyBottom, RenderSettings::SkyBottom());
-            glBindVertexArray(emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            ++st.drawCalls;
             break;
         case CameraClearFlags::SolidColor:
             glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
@@ -367,6 +482,7 @@ struct RenderSystem::Impl {
             if (!(cam.cullingMask & (1 << (layer & 31)))) continue;
             r->CollectDraws(items);
         }
+        WarmItems();
         opaque.clear();
         transparent.clear();
         depth.assign(items.size(), 0.0f);
@@ -389,19 +505,30 @@ struct RenderSystem::Impl {
         auto key = [&](uint32_t i) {
             const DrawItem& it = items[i];
             return std::make_tuple(it.material->renderQueue(), int(it.material->shader()), it.material->id(), it.mesh->id(),
-                                   it.submesh, mirrored[i]);
+                                   it.submesh, mirrored[i], depth[i]);
         };
+        // Within a batch the nearest come first: a dense crowd hides most of what is behind it, and
+        // fragments that fail the depth test early cost a software rasteriser little.
         std::sort(opaque.begin(), opaque.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
-        std::stable_sort(transparent.begin(), transparent.end(), [&](uint32_t a, uint32_t b) {
+        // Ties keep collection order; std::stable_sort would allocate a buffer every frame.
+        std::sort(transparent.begin(), transparent.end(), [&](uint32_t a, uint32_t b) {
             const int qa = items[a].material->renderQueue(), qb = items[b].material->renderQueue();
             if (qa != qb) return qa < qb;
-            return depth[a] > depth[b];
+            if (depth[a] != depth[b]) return depth[a] > depth[b];
+            return a < b;
         });
 
         batches.clear();
         instances.clear();
         MakeBatches(opaque, true);
         const size_t opaqueBatches = batches.size();
+        // Nearest batches first too (the crowd before the road under it), within each render queue.
+        std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) {
+            const int qa = a.material->renderQueue(), qb = b.material->renderQueue();
+            if (qa != qb) return qa < qb;
+            if (a.depth != b.depth) return a.depth < b.depth;
+            return a.first < b.first;
+        });
         // Blob shadows: one instance each, drawn as one batch.
         const uint32_t blobFirst = uint32_t(instances.size() / kInstanceFloats);
         uint32_t blobCount = 0;
@@ -454,6 +581,7 @@ struct RenderSystem::Impl {
             }
         };
         drawRange(0, opaqueBatches);
+        if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(st);
 
         if (blobCount > 0) {
             BindFrame(blob, vp, view);
@@ -483,6 +611,24 @@ struct RenderSystem::Impl {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glBindVertexArray(0);
+    }
+
+    // At the far plane, depth tested and not written: it fills what the opaque meshes left.
+    void DrawSky(RenderStats& st) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        sky.Use();
+        SetColor(skyTop, RenderSettings::SkyTop());
+        SetColor(skyBottom, RenderSettings::SkyBottom());
+        glBindVertexArray(emptyVao);
+        const uint64_t before = AllocationCounter::Count();
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        st.driverAllocations += AllocationCounter::Count() - before;
+        ++st.drawCalls;
+        glDepthMask(GL_TRUE);
     }
 
     // Debug segments as two-pixel quads in this camera's viewport, over everything it drew.
@@ -567,8 +713,10 @@ struct RenderSystem::Impl {
             if (b.indexCount == 0) continue;
             const Texture* t = b.texture ? b.texture : Texture::White().get();
             t->Bind(0);
+            const uint64_t before = AllocationCounter::Count();
             glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(size_t(b.indexStart) * sizeof(uint32_t)));
+            st.driverAllocations += AllocationCounter::Count() - before;
             ++st.drawCalls;
             ++st.uiDrawCalls;
         }
@@ -630,7 +778,10 @@ void RenderSystem::Render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     impl_->cameras.assign(Camera::Live().begin(), Camera::Live().end());
-    std::stable_sort(impl_->cameras.begin(), impl_->cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // A stable insertion sort: a handful of cameras, and std::stable_sort allocates.
+    auto& cams = impl_->cameras;
+    for (size_t i = 1; i < cams.size(); ++i)
+        for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j) std::swap(cams[j], cams[j - 1]);
     for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, stats_);
     impl_->RenderUI(w, h, stats_);
 

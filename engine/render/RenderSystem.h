@@ -4,6 +4,7 @@
 // per mesh and material, not one per character), blob shadows in one call, transparent meshes back to
 // front, then particles (see ParticleRenderer); then every canvas. Screenshots read the finished frame
 // before it is shown.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct RenderStats {
     int particles = 0;       // particles drawn
     int uiDrawCalls = 0;
     int triangles = 0;
+    // Heap allocations made inside GL draw calls: the driver's own (a software rasteriser compiling a
+    // pipeline variant it has not seen), apart from the engine's.
+    uint64_t driverAllocations = 0;
 };
 
 class RenderSystem : public EngineSystem {

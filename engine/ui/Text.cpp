@@ -73,7 +73,9 @@ void Text::Layout(const Rect& r) {
     };
     // Break into lines: hard breaks always, soft breaks at spaces when wrapping.
     const bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap && r.width > 0;
-    std::vector<Line> lines;
+    // Scratch kept between layouts: a changing counter re-lays its text every frame.
+    static thread_local std::vector<Line> lines;
+    lines.clear();
     size_t lineStart = 0, i = 0, lastSpace = std::string::npos;
     float width = 0, widthAtSpace = 0, hardWidth = 0;
     uint32_t prev = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSystem.h"
@@ -200,4 +201,39 @@ TEST_F(Rendered, ACrowdCostsTheSameDrawCallsAtAnySize) {
         if (auto* sr = dynamic_cast<SegmentedCharacterRenderer*>(r)) sr->segments[2].bone->SetLocalScale({-1, 1, 1});
     engine.Step();
     EXPECT_EQ(renderer->stats().meshBatches, 4);
+}
+
+// A software rasteriser compiles a pipeline the first time a program meets a state or vertex layout. A
+// kind of object that is live but off screen is prepared ahead, so the frame it comes into view costs
+// no allocation, in the driver or in ours.
+TEST_F(Rendered, AnObjectComingIntoViewCostsNoAllocationOnceItIsLive) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "a sanitizer owns the allocator";
+    Scene scene("Warm");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 2, -6}, Euler(10, 0, 0));
+    camObj->AddComponent<Camera>();
+    auto opaque = std::make_shared<Material>();
+    GameObject* cube = scene.CreateGameObject("Cube");
+    auto* cubeRenderer = cube->AddComponent<MeshRenderer>();
+    cubeRenderer->mesh = Primitives::Box();
+    cubeRenderer->sharedMaterials = {opaque};
+
+    // A kind not drawn yet: blended, unlit, and a mesh with a morph target; behind the camera.
+    auto glass = std::make_shared<Material>(ShaderKind::UnlitTransparent);
+    glass->SetColor("_BaseColor", Color(1, 0, 0, 0.5f));
+    auto morph = Primitives::Sphere();
+    morph->AddBlendShape("Fat", std::vector<Vector3>(morph->positions.size(), Vector3(0.1f, 0, 0)));
+    GameObject* ball = scene.CreateGameObject("Ball");
+    ball->transform()->SetPosition({0, 2, -20});
+    auto* ballRenderer = ball->AddComponent<MeshRenderer>();
+    ballRenderer->mesh = morph;
+    ballRenderer->sharedMaterials = {glass};
+    engine.StepFrames(3);
+    const int before = renderer->stats().meshBatches;
+
+    ball->transform()->SetPosition({1.5f, 2, 0});
+    engine.Step();
+    EXPECT_EQ(renderer->stats().meshBatches, before + 1); // it is drawn now
+    EXPECT_EQ(engine.lastFrameAllocations().render, 0u);
+    EXPECT_EQ(renderer->stats().driverAllocations, 0u);
 }
