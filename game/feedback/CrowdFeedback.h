@@ -1,5 +1,5 @@
 #pragma once
-// What the crowd shows beyond the spec's screens: a "+N" pop above the crowd when runners join, a "−N"
+// What the crowd shows beyond the game's screens: a "+N" pop above the crowd when runners join, a "−N"
 // pop where they die, the crowd count floating above the crowd, and blob shadows under every runner and
 // the boss. Each is a switch on this component; the pops and the label are screen-canvas texts made
 // once at start and moved to the projected world point each frame.
