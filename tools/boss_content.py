@@ -103,14 +103,14 @@ def collider_size(mesh, scale):
 
 
 def bone_tree(kind):
-    spec = KINDS[kind]
+    kind_def = KINDS[kind]
     bones = dict(BONES)
-    bones.update(spec["extra_bones"])
-    ax = spec["arm_x"]
+    bones.update(kind_def["extra_bones"])
+    ax = kind_def["arm_x"]
     bones["Hips/Spine/ArmL"] = ("Hips/Spine", [-ax, 0.5, 0])
     bones["Hips/Spine/ArmR"] = ("Hips/Spine", [ax, 0.5, 0])
     main = {}
-    for s in spec["segments"]:
+    for s in kind_def["segments"]:
         if s[5]:
             main[s[0]] = s
     nodes = {}
@@ -137,8 +137,8 @@ def bone_tree(kind):
 
 
 def boss_template(kind):
-    spec = KINDS[kind]
-    segments = [seg(s[0], s[1], s[2], s[3], s[4], s[6] if len(s) > 6 else None) for s in spec["segments"]]
+    kind_def = KINDS[kind]
+    segments = [seg(s[0], s[1], s[2], s[3], s[4], s[6] if len(s) > 6 else None) for s in kind_def["segments"]]
     fighter = {
         "name": "Fighter",
         "layer": "Boss",
@@ -147,8 +147,8 @@ def boss_template(kind):
             {"type": "Rigidbody", "isKinematic": True, "useGravity": False},
             {"type": "SegmentedCharacterRenderer", "segments": segments,
              "sharedMaterials": ["asset:materials/Boss" + kind, "asset:materials/Boss" + kind + "Accent"]},
-            {"type": "MinigameBoss", "bossType": kind, "charHealth": spec["health"],
-             "charMaxHealth": spec["health"], "charPower": spec["power"],
+            {"type": "MinigameBoss", "bossType": kind, "charHealth": kind_def["health"],
+             "charMaxHealth": kind_def["health"], "charPower": kind_def["power"],
              "finalBlowAnims": ["FinalBlow"], "deathAnims": ["Death"], "getDamageAnims": ["GetHit1", "GetHit2"],
              "dealDamageUpperAnims": ["PunchHigh1", "PunchHigh2"],
              "dealDamageLowerAnims": ["PunchLow1", "PunchLow2"],
@@ -158,7 +158,7 @@ def boss_template(kind):
         ],
         "children": [{
             "name": "Body",
-            "transform": {"scale": spec["scale"]},
+            "transform": {"scale": kind_def["scale"]},
             "components": [
                 {"type": "Animator", "controller": "asset:anim/Boss"},
                 {"type": "AnimOnHitSender", "minigameChar": "#Fighter:MinigameBoss"},
@@ -181,13 +181,13 @@ def boss_template(kind):
 
 def showcase_template(kind):
     """The start screen's model: the same body without physics, far away from the road."""
-    spec = KINDS[kind]
-    segments = [seg(s[0], s[1], s[2], s[3], s[4], s[6] if len(s) > 6 else None) for s in spec["segments"]]
+    kind_def = KINDS[kind]
+    segments = [seg(s[0], s[1], s[2], s[3], s[4], s[6] if len(s) > 6 else None) for s in kind_def["segments"]]
     for s in segments:
         s["bone"] = s["bone"].replace("#Fighter/Body/", "#Body/")
     bones = dict(BONES)
-    bones.update(spec["extra_bones"])
-    ax = spec["arm_x"]
+    bones.update(kind_def["extra_bones"])
+    ax = kind_def["arm_x"]
     bones["Hips/Spine/ArmL"] = ("Hips/Spine", [-ax, 0.5, 0])
     bones["Hips/Spine/ArmR"] = ("Hips/Spine", [ax, 0.5, 0])
     nodes = {p: {"name": p.split("/")[-1], "transform": {"position": pos}, "children": []}
