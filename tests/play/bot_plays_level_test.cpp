@@ -22,6 +22,7 @@
 #include "engine/physics/Physics.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/UIManager.h"
+#include "support/GameSceneRig.h"
 
 using namespace stampede;
 
@@ -33,13 +34,10 @@ TEST(BotPlaysLevel, WinsTheFirstContentLevelAndMovesOn) {
     engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
     engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         auto* bot = scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
 
         // Start-up: the first level is built behind the fade and the start screen becomes tappable.

@@ -34,6 +34,7 @@
 #include "game/levels/LevelScript.h"
 #include "game/pooling/ObjectPooler.h"
 #include "game/ui/UIManager.h"
+#include "support/GameSceneRig.h"
 
 using namespace stampede;
 
@@ -73,13 +74,10 @@ double Rms(const std::vector<float>& mix, int rate, double from, double to) {
 
 TEST_F(GameScene, EveryEffectTypeHasATicketAndATemplate) {
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         engine.Step();
         ObjectPooler* pooler = ObjectPooler::I();
         ASSERT_NE(pooler, nullptr);
@@ -162,13 +160,10 @@ TEST_F(GameScene, TheMixHoldsTheFirstJumpAndNothingWithBothSwitchesOff) {
 
 TEST_F(GameScene, JoinsAndDeathsPopAboveTheCrowdAndTheCountFollowsIt) {
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
         ASSERT_TRUE(engine.StepUntil([] { return GameManager::CanPlay; }, 900));
         CrowdFeedback* feedback = CrowdFeedback::I();
@@ -203,13 +198,10 @@ TEST_F(GameScene, AWholeLevelSoundsEveryStepOfItsRun) {
     using S = SoundManager::Sounds;
     std::vector<std::pair<S, uint64_t>> heard;
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         auto* bot = scenes.activeScene()->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
         ASSERT_TRUE(engine.StepUntil([&] { return !bot->results().empty(); }, 60 * 120));
         EXPECT_TRUE(bot->results()[0].won);
@@ -240,13 +232,10 @@ void TapOn(engine::Engine& engine, engine::Button* b) {
 
 TEST_F(GameScene, TheStartScreenSwitchesWorkByTapAndAreKept) {
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
         UIManager* screens = UIManager::Instance();
         SoundManager* sound = SoundManager::I();

@@ -23,6 +23,7 @@
 #include "game/crowd/ParkourAgent.h"
 #include "game/levels/LevelManager.h"
 #include "game/finish/FinishSequenceTreshold.h"
+#include "support/GameSceneRig.h"
 
 using namespace stampede;
 
@@ -34,13 +35,10 @@ TEST(LostLevel, CrowdKilledTenMetresBeforeTheEndLosesAndKeepsTheStoredLevel) {
     engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
     engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
         GameManager* gm = GameManager::I();
         AgentHandler* crowd = AgentHandler::I();

@@ -19,6 +19,7 @@
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/UIManager.h"
+#include "support/GameSceneRig.h"
 
 using namespace stampede;
 
@@ -40,13 +41,10 @@ TEST(PauseButtons, BoundBoolsReachChangeCanPlay) {
     engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
     engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
     {
-        engine::Engine engine({.headless = true});
-        engine::InputSystem input;
-        engine::UISystem ui;
-        engine::PhysicsWorld physics;
-        engine::SceneManager scenes;
-        ASSERT_TRUE(scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json"));
-        ASSERT_NE(scenes.LoadSceneNow("Game"), nullptr);
+        GameSceneRig game;
+        engine::Engine& engine = game.engine;
+        engine::SceneManager& scenes = game.scenes;
+        ASSERT_NE(game.LoadGame(), nullptr);
         ASSERT_TRUE(engine.StepUntil([] { return GameManager::I() && GameManager::I()->startable; }, 900));
         GameManager::I()->BeforeGameStartButton();
         ASSERT_TRUE(
