@@ -133,8 +133,8 @@ def asset(kind, name):
     return "asset:matrix/%s/%s" % (kind, name)
 
 
-def element(spec):
-    kind, name = spec.split(":")
+def element(slot):
+    kind, name = slot.split(":")
     return asset({"u": "units", "m": "modules", "p": "patterns"}[kind], name)
 
 
@@ -166,8 +166,8 @@ def write_holders():
     for name, slots in LEVELS:
         assert len(slots) <= 7, name + ": a level holds at most seven road pieces"
         h = {}
-        for i, spec in enumerate(slots):
-            h["element%d" % i] = element(spec)
+        for i, slot in enumerate(slots):
+            h["element%d" % i] = element(slot)
         h["elementBoss"] = asset("units", "GemRush" if name.startswith("B") else "Boss")
         holders.append(h)
     for comp in doc["components"]:

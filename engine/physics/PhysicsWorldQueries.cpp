@@ -31,6 +31,25 @@ bool LayerMayMatch(const btCollisionObject* o, int mask) {
     const auto* layer = static_cast<const int*>(o->getUserPointer());
     return !layer || (mask & LayerBit(*layer));
 }
+
+// A broadphase candidate: every solid collider of a body, or the single collider an object stands for,
+// goes to the query's exact test. Always goes on (true) so the whole traversal is seen.
+template <class Query> bool VisitCandidate(Query& q, const btBroadphaseProxy* proxy) {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!LayerMayMatch(o, q.mask)) return true;
+    const int slot = o->getUserIndex();
+    if (o->getUserIndex2() & kObjBody) {
+        const auto& b = q.w->bodies[size_t(slot)];
+        const btTransform& bt = b.body->getWorldTransform();
+        for (int si : b.solids) {
+            const auto& s = q.w->cols[size_t(si)];
+            q.Test(s, s.child < 0 ? bt : bt * s.local);
+        }
+    } else {
+        q.Test(q.w->cols[size_t(slot)], o->getWorldTransform());
+    }
+    return true;
+}
 } // namespace
 
 struct RayCandidates final : btBroadphaseRayCallback {
@@ -89,22 +108,7 @@ struct RayCandidates final : btBroadphaseRayCallback {
         }
     }
 
-    bool process(const btBroadphaseProxy* proxy) override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!LayerMayMatch(o, mask)) return true;
-        const int slot = o->getUserIndex();
-        if (o->getUserIndex2() & kObjBody) {
-            const auto& b = w->bodies[size_t(slot)];
-            const btTransform& bt = b.body->getWorldTransform();
-            for (int si : b.solids) {
-                const auto& s = w->cols[size_t(si)];
-                Test(s, s.child < 0 ? bt : bt * s.local);
-            }
-        } else {
-            Test(w->cols[size_t(slot)], o->getWorldTransform());
-        }
-        return true;
-    }
+    bool process(const btBroadphaseProxy* proxy) override { return VisitCandidate(*this, proxy); }
 };
 
 struct AabbCandidates final : btBroadphaseAabbCallback {
@@ -134,22 +138,7 @@ struct AabbCandidates final : btBroadphaseAabbCallback {
         ++count;
     }
 
-    bool process(const btBroadphaseProxy* proxy) override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!LayerMayMatch(o, mask)) return true;
-        const int slot = o->getUserIndex();
-        if (o->getUserIndex2() & kObjBody) {
-            const auto& b = w->bodies[size_t(slot)];
-            const btTransform& bt = b.body->getWorldTransform();
-            for (int si : b.solids) {
-                const auto& s = w->cols[size_t(si)];
-                Test(s, s.child < 0 ? bt : bt * s.local);
-            }
-        } else {
-            Test(w->cols[size_t(slot)], o->getWorldTransform());
-        }
-        return true;
-    }
+    bool process(const btBroadphaseProxy* proxy) override { return VisitCandidate(*this, proxy); }
 };
 
 // Rays and boxes walk the broadphase trees directly, in btDbvtBroadphase's order (dynamic set, then
