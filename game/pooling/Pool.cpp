@@ -82,6 +82,9 @@ void Pool::GeneratePool() {
                        "; building ", kMaxPoolAmount));
         poolAmount = kMaxPoolAmount;
     }
+    // Both rings sized for every copy now: the busy one would otherwise grow on first use, in play.
+    pool.Reserve(size_t(poolAmount));
+    busyInstances.Reserve(size_t(poolAmount));
     for (int i = 0; i < poolAmount; ++i)
         CreateOne();
 }
