@@ -42,6 +42,55 @@ struct PairFilter final : btOverlapFilterCallback {
     }
 };
 
+namespace {
+// The box Bullet's updateSingleAabb would give the object now.
+void BulletAabb(const btCollisionWorld& w, const btCollisionObject* o, btVector3& lo, btVector3& hi) {
+    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    lo -= margin;
+    hi += margin;
+    if (w.getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject()) {
+        btVector3 lo2, hi2;
+        o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+        lo.setMin(lo2 - margin);
+        hi.setMax(hi2 + margin);
+    }
+}
+
+// True when the object's proxy already has the box it would be given (setting it again would change
+// nothing but keep the proxy in the broadphase's moving set).
+bool AabbUnchanged(const btCollisionWorld& w, const btCollisionObject* o) {
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy) return false;
+    btVector3 lo, hi;
+    BulletAabb(w, o, lo, hi);
+    const btVector3 &plo = proxy->m_aabbMin, &phi = proxy->m_aabbMax;
+    return lo.x() == plo.x() && lo.y() == plo.y() && lo.z() == plo.z() && hi.x() == phi.x() &&
+           hi.y() == phi.y() && hi.z() == phi.z();
+}
+
+// Bullet refreshes the box of every active object each step, and a refreshed proxy stays in the
+// broadphase's moving set even when its box did not change. Kinematic bodies never sleep, so a level's
+// hundreds of resting kinematic pieces would be paired against each other and walked by every query,
+// every step. Here a static or kinematic object whose box is unchanged keeps its proxy untouched and
+// settles into the fixed set like a static one; it leaves it again as soon as it moves.
+class SteppedWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        const int n = m_collisionObjects.size();
+        for (int i = 0; i < n; ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+            if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
+            updateSingleAabb(o);
+        }
+    }
+};
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // PhysicsWorld
 
@@ -117,7 +166,7 @@ uint64_t PhysicsWorld::rebuildCount() const {
 PhysicsWorld::Impl::Impl() {
     // Rounded shapes against boxes get their contact in closed form instead of through GJK.
     SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_);
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
+    world_ = std::make_unique<SteppedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     // Moving bodies find their new pairs in one tree-against-tree pass per step, not one tree walk each.
@@ -818,6 +867,8 @@ void PhysicsWorld::Impl::Flush() {
 
 // A box update takes an object out of the fixed set if it was there.
 void PhysicsWorld::Impl::UpdateAabb(btCollisionObject* o) {
+    // A kinematic or static object set where it already is stays in the fixed set.
+    if (o->isStaticOrKinematicObject() && AabbUnchanged(*world_, o)) return;
     const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
     if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) ++bpEpoch_;
     world_->updateSingleAabb(o);
