@@ -75,6 +75,28 @@ public:
     }
 };
 
+// Bullet's two-tree broadphase, except that the moving set is paired against itself only where two of
+// its proxies could pass each other's layer filter: a crowd whose runners ignore each other is not
+// walked runner against runner every step. Everything else (the fixed set, moving proxies settling
+// into it, pairs dropped when they part) is Bullet's own.
+class LayeredBroadphase final : public btDbvtBroadphase {
+public:
+    LayeredBroadphase() {
+        pairable_.reserve(256);
+        kinds_.reserve(16);
+    }
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+private:
+    // Leaves of the moving set walked one by one against it, and the filter kinds seen.
+    std::vector<const btDbvtNode*> pairable_;
+    struct Kind {
+        int group = 0, mask = 0, count = 0;
+        bool walked = false;
+    };
+    std::vector<Kind> kinds_;
+};
+
 class PhysicsWorld::Impl {
 public:
     Impl();
@@ -186,6 +208,7 @@ public:
     std::vector<JointSlot> joints;
 
 private:
+    struct PackedNode;
     friend struct RayCandidates;
     friend struct AabbCandidates;
     friend struct PairFilter;
@@ -261,15 +284,20 @@ private:
     template <class Cb> void AabbWalk(const btVector3& lo, const btVector3& hi, Cb& cb);
     template <class Hit, class Cb> void WalkDynamic(const Hit& hit, Cb& cb);
     template <class Hit, class Cb> void WalkFixed(const Hit& hit, Cb& cb);
+    template <class Hit, class Cb> void WalkTree(const btDbvtNode* root, const Hit& hit, Cb& cb);
+    template <class Hit, class Cb> void WalkPacked(const std::vector<PackedNode>& packed, const Hit& hit, Cb& cb);
     void ReserveWalkStack();
-    void PackFixedSet();
+    void PackTree(const btDbvtNode* root, std::vector<PackedNode>& packed);
+    void TreesChanged() { ++fixedEpoch_; }
+    void BeforeStepTrees();
+    void AfterStepTrees();
     void UpdateAabb(btCollisionObject* o);
 
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
     // capsule-box, box-capsule, sphere-box, box-sphere
     SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
-    btDbvtBroadphase broadphase_;
+    LayeredBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::unique_ptr<btOverlapFilterCallback> filter_;
@@ -305,14 +333,20 @@ private:
     struct PackedNode {
         btDbvtVolume volume;
         const btBroadphaseProxy* proxy = nullptr; // leaves only
+        const int* layer = nullptr;               // a single-collider leaf's live layer
         int escape = 0;                           // first node after this subtree
     };
-    std::vector<PackedNode> packed_;
-    std::vector<int> packedOpen_; // packing: subtrees still waiting for their escape
-    // Between steps the broadphase sets change only through us: objects added (to the dynamic set),
-    // removed, or moved out of the fixed set; each of those and each step bumps bpEpoch_.
-    uint64_t bpEpoch_ = 1;
-    uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to bpEpoch_
+    std::vector<PackedNode> packed_; // the fixed set
+    std::vector<int> packedOpen_;    // packing: subtrees still waiting for their escape
+    // Between steps the broadphase sets change only through us: objects added (to the moving set),
+    // removed, or moved out of the fixed set; each of those bumps fixedEpoch_, and so does a step that
+    // changed the fixed set (AfterStepTrees).
+    uint64_t fixedEpoch_ = 1;
+    uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to fixedEpoch_
+    struct FixedState {
+        const btDbvtNode* root = nullptr;
+        int leaves = 0, fixedLeft = 0;
+    } fixedBefore_;
 };
 
 } // namespace stampede::engine

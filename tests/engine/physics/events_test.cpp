@@ -288,6 +288,50 @@ TEST_F(PhysicsTest, CollisionEventsCarryContactsAndRelativeVelocity) {
     EXPECT_EQ(groundLog->Changes(), (Strings{"CollisionEnter:Ball", "CollisionExit:Ball"}));
 }
 
+// A row of moving runners overlapping their neighbours and balls rolling into it from the side: the
+// broadphase pairs moving bodies only where their layers let them meet, walking the whole moving set
+// or just the few that can meet the rest, and every pair that may meet must still be found.
+TEST_F(PhysicsTest, MovingBodiesMeetExactlyWhereTheirLayersAllow) {
+    constexpr int kAgent = 3, kPulled = 6;
+    struct Case {
+        const char* what;
+        bool agentsCollide;
+        int balls;
+    } cases[] = {
+        {"runners pass through each other, one ball", false, 1},
+        {"runners pass through each other, many balls", false, 8},
+        {"runners push each other, one ball", true, 1},
+    };
+    Physics::gravity = glm::vec3(0.0f);
+    for (const Case& c : cases) {
+        Physics::ResetLayerCollisionMatrix();
+        Physics::IgnoreLayerCollision(kAgent, kAgent, !c.agentsCollide);
+        std::vector<GameObject*> made;
+        std::vector<ContactLog*> runners, balls;
+        for (int i = 0; i < 16; ++i) {
+            GameObject* r = Sphere("Runner" + std::to_string(i), {float(i), 0, 0}, 0.6f, true, kAgent);
+            r->GetComponent<Rigidbody>()->SetVelocity({0, 0, 1});
+            runners.push_back(r->AddComponent<ContactLog>());
+            made.push_back(r);
+        }
+        for (int k = 0; k < c.balls; ++k) {
+            // The first ball rolls into the first runner; the others roll along far behind.
+            GameObject* b = Sphere("Ball" + std::to_string(k), {-3.0f, 0, -10.0f * float(k)}, 0.4f, true, kPulled);
+            b->GetComponent<Rigidbody>()->SetVelocity({k == 0 ? 5.0f : 0.0f, 0, 1});
+            balls.push_back(b->AddComponent<ContactLog>());
+            made.push_back(b);
+        }
+        Steps(30);
+        EXPECT_EQ(balls[0]->Count("CollisionEnter:Runner0"), 1) << c.what;
+        EXPECT_EQ(runners[0]->Count("CollisionEnter:Ball0"), 1) << c.what;
+        EXPECT_EQ(runners[5]->Count("CollisionEnter:Runner6"), c.agentsCollide ? 1 : 0) << c.what;
+        EXPECT_EQ(runners[6]->Count("CollisionEnter:Runner5"), c.agentsCollide ? 1 : 0) << c.what;
+        for (GameObject* go : made)
+            DestroyImmediate(go);
+        Steps(1);
+    }
+}
+
 TEST_F(PhysicsTest, ChildColliderEventsReachTheBodyObjectToo) {
     Ground();
     GameObject* cart = scene.CreateGameObject("Cart");

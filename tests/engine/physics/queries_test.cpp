@@ -81,6 +81,38 @@ TEST_F(Queries, RaySeesALayerChangeAtOnce) {
     EXPECT_EQ(hit.collider->gameObject(), agent);
 }
 
+// Queries walk a copy of the broadphase's set of resting objects: bodies falling asleep join it, waking
+// bodies leave it, a new static box joins the moving set first, and each query sees where things are now.
+TEST_F(Queries, BodiesSleepingAndWakingAreFoundWhereTheyAre) {
+    GameObject* ball = Sphere("Ball", {10, 1.0f, 0}, 0.5f, true, kAgent);
+    auto* rb = ball->GetComponent<Rigidbody>();
+    RaycastHit hit;
+    const int agentMask = LayerMask::GetMask("Agent");
+    for (int i = 0; i < 400 && !rb->IsSleeping(); ++i)
+        Steps(1);
+    ASSERT_TRUE(rb->IsSleeping());
+    ASSERT_TRUE(Physics::Raycast({10, 10, 0}, {0, -1, 0}, hit, 100, agentMask));
+    EXPECT_EQ(hit.collider->gameObject(), ball);
+
+    rb->AddForce({0, 0, 300.0f}, ForceMode::Impulse);
+    Steps(20);
+    const float z = ball->transform()->position().z;
+    ASSERT_GT(z, 2.0f);
+    EXPECT_FALSE(Physics::Raycast({10, 10, 0}, {0, -1, 0}, hit, 100, agentMask)) << "left its place";
+    ASSERT_TRUE(Physics::Raycast({10, 10, z}, {0, -1, 0}, hit, 100, agentMask));
+    EXPECT_EQ(hit.collider->gameObject(), ball);
+
+    GameObject* post = Box("Post", {-10, 1, 0}, {1, 2, 1}, kGround);
+    ASSERT_TRUE(Physics::Raycast({-10, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), post) << "before any step";
+    Steps(5);
+    ASSERT_TRUE(Physics::Raycast({-10, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), post) << "settled";
+    DestroyImmediate(post);
+    ASSERT_TRUE(Physics::Raycast({-10, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), ground) << "gone";
+}
+
 TEST_F(Queries, RayNormalOnAThirtyDegreeRamp) {
     const glm::quat tilt = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1));
     GameObject* ramp = Box("Ramp", {20, 2, 0}, {6, 0.4f, 3}, kGround, tilt);
