@@ -378,6 +378,7 @@ void PhysicsWorld::Impl::MarkDims(Collider* c) {
 
 void PhysicsWorld::Impl::Register(Rigidbody* rb) {
     if (rb->physicsSlot() >= 0) return;
+    ++bodySerial_;
     const int b = Alloc(bodies, freeBodies_);
     BodySlot& slot = bodies[size_t(b)];
     slot = BodySlot{};
@@ -403,6 +404,7 @@ void PhysicsWorld::Impl::Register(Rigidbody* rb) {
 void PhysicsWorld::Impl::Unregister(Rigidbody* rb) {
     const int b = rb->physicsSlot();
     if (b < 0) return;
+    ++bodySerial_;
     RemoveBodyFromWorld(b);
     BodySlot& slot = bodies[size_t(b)];
     for (int s : slot.solids) {

@@ -178,20 +178,17 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
                                      std::span<const ContactPoint> contacts, const glm::vec3& impulse,
                                      bool selfIsA) {
     const bool trigger = IsTriggerEvent(int(type));
-    // The targets are the collider's object and its body's object, which is the same or an ancestor.
-    // When nothing on the way up overrides this kind of callback, every call below would be a no-op.
+    // The targets are the collider's object and its body's object (the same or an ancestor). When
+    // nothing on them overrides this kind of callback, every call below would be a no-op.
     const uint8_t listens = trigger ? kTriggerCallbacks : kCollisionCallbacks;
-    bool listening = false;
-    for (const Transform* t = self->transform(); t && !listening; t = t->parent())
-        for (const auto& c : t->gameObject()->components())
-            if (c->callbackMask() & listens) {
-                listening = true;
-                break;
-            }
-    if (!listening) return;
     GameObject* targets[2] = {self->gameObject(), nullptr};
-    Rigidbody* selfBody = self->attachedRigidbody();
+    Rigidbody* selfBody = AttachedBody(self);
     if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();
+    bool listening = false;
+    for (const GameObject* go : targets)
+        for (size_t i = 0; go && !listening && i < go->components().size(); ++i)
+            listening = (go->components()[i]->callbackMask() & listens) != 0;
+    if (!listening) return;
     Ref<Collider> otherRef(other);
     Collision* collision = nullptr;
     if (!trigger) {
@@ -205,7 +202,7 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
                 f.push_back(ContactPoint{c.point, -c.normal, c.separation, c.otherCollider, c.thisCollider});
             view = f;
         }
-        Rigidbody* otherBody = other->attachedRigidbody();
+        Rigidbody* otherBody = AttachedBody(other);
         const glm::vec3 vo = ContactVelocity(otherBody), vs = ContactVelocity(selfBody);
         collision->Set(self, other, otherBody, vo - vs, selfIsA ? impulse : -impulse, view);
     }
@@ -240,6 +237,21 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
         }
     }
     --depth_;
+}
+
+// A contact is delivered to both sides every step it lasts: the body a collider belongs to is looked up
+// once, not walked up to through the hierarchy for every contact.
+Rigidbody* PhysicsWorld::Impl::AttachedBody(const Collider* c) {
+    const int si = c->physicsSlot();
+    if (si < 0 || cols[size_t(si)].col != c) return c->attachedRigidbody();
+    ColSlot& s = cols[size_t(si)];
+    const uint64_t hierarchy = Transform::HierarchySerial();
+    if (s.attachedHierarchy != hierarchy || s.attachedBodies != bodySerial_) {
+        s.attached = c->attachedRigidbody();
+        s.attachedHierarchy = hierarchy;
+        s.attachedBodies = bodySerial_;
+    }
+    return s.attached;
 }
 
 // Velocity as the bodies met: simulated bodies before the solver acted, kinematic ones as moved.

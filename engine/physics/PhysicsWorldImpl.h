@@ -164,6 +164,10 @@ public:
         bool queued = false; // in the resolve list
         bool dimsQueued = false;
         bool warnedPose = false;
+        // attachedRigidbody() as last looked up, while the hierarchy and the set of live bodies are
+        // as they were then.
+        Rigidbody* attached = nullptr;
+        uint64_t attachedHierarchy = ~uint64_t(0), attachedBodies = 0;
     };
     struct BodySlot {
         Rigidbody* rb = nullptr;
@@ -278,6 +282,7 @@ private:
                      const glm::vec3& impulse, bool selfIsA);
     void ExitBothSides(EventType type, Collider* survivor, Collider* gone);
     glm::vec3 ContactVelocity(const Rigidbody* rb) const;
+    Rigidbody* AttachedBody(const Collider* c);
     void CheckGravity();
     bool WantsTriggers(bool triggers, const ColSlot& s) const { return triggers || !s.trigger; }
     template <class Cb> void RayWalk(const btVector3& from, Cb& cb);
@@ -315,6 +320,7 @@ private:
     glm::vec3 appliedGravity_{0.0f, -9.81f, 0.0f};
     uint32_t appliedMatrix_ = 0;
     uint32_t serial_ = 0;
+    uint64_t bodySerial_ = 0; // bumped whenever a body joins or leaves (is enabled or disabled)
     uint32_t nextId_ = 0;
 
     std::vector<RawPair> raw_;

@@ -350,6 +350,36 @@ TEST_F(PhysicsTest, ChildColliderEventsReachTheBodyObjectToo) {
 
 // Objects without a contact callback are skipped, but only when nothing that would hear the event is
 // on them or above them, and the pair is still tracked for a listener that comes later.
+// The body a contact names follows the hierarchy and bodies coming and going between contacts.
+TEST_F(PhysicsTest, ContactsNameTheBodyTheColliderBelongsToNow) {
+    GameObject* ground = Ground();
+    auto* groundLog = ground->AddComponent<ContactLog>();
+    auto cart = [this](const char* name) {
+        GameObject* go = scene.CreateGameObject(name);
+        go->transform()->SetPosition({0, 1, 0});
+        auto* rb = go->AddComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        return rb;
+    };
+    Rigidbody* first = cart("First");
+    Rigidbody* second = cart("Second");
+    GameObject* wheel = scene.CreateGameObject("Wheel", first->transform());
+    wheel->transform()->SetLocalPosition({0, -0.45f, 0});
+    wheel->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    Steps(3);
+    ASSERT_EQ(groundLog->Count("CollisionEnter:Wheel"), 1);
+    EXPECT_EQ(groundLog->otherBody, first);
+
+    wheel->transform()->SetParent(second->transform());
+    Steps(1);
+    EXPECT_EQ(groundLog->otherBody, second) << "moved to the other body";
+    second->SetEnabled(false);
+    first->SetEnabled(false);
+    Steps(2);
+    EXPECT_EQ(groundLog->Count("CollisionExit:Wheel"), 1) << "static against static";
+    EXPECT_EQ(groundLog->otherBody, nullptr);
+}
+
 TEST_F(PhysicsTest, ListenersAboveOrAddedLaterStillHearTheirContacts) {
     Ground();
     GameObject* cart = scene.CreateGameObject("Cart");
