@@ -1319,6 +1319,47 @@ void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const g
         UpdateAttachedTrigger(si);
 }
 
+// A runner facing its way every step: when the body's one shape fills the same space after the turn
+// (a sphere, or a capsule turned about its own axis, about its own centre) its broadphase box still
+// holds it, so only the poses change; anything else is a teleport.
+void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
+    btRigidBody* body = BuiltBody(rb);
+    if (!body) {
+        TeleportBody(rb, rb->position(), q);
+        return;
+    }
+    SortBodies();
+    BodySlot& b = bodies[size_t(rb->physicsSlot())];
+    const btTransform& now = body->getWorldTransform();
+    const btTransform objNow = now * b.offset.inverse();
+    const glm::vec3 p = ToGlm(objNow.getOrigin());
+    bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
+    btTransform pose;
+    if (same) {
+        pose = ToBt(p, q) * b.offset;
+        const ColliderDims& d = cols[size_t(b.solids[0])].dims;
+        const btVector3 axisNow = now.getBasis().getColumn(1), axisThen = pose.getBasis().getColumn(1);
+        same = (pose.getOrigin() - now.getOrigin()).length2() < btScalar(1e-12) &&
+               (d.shape == ColliderShape::Sphere ||
+                (d.shape == ColliderShape::Capsule && axisNow.dot(axisThen) > btScalar(1.0 - 1e-7)));
+    }
+    if (!same) {
+        TeleportBody(rb, p, q);
+        return;
+    }
+    Transform* t = rb->transform();
+    t->SetPositionAndRotation(p, q);
+    body->setWorldTransform(pose);
+    body->setInterpolationWorldTransform(pose);
+    if (!b.kinematic) body->activate(true);
+    b.version = t->version();
+    b.curPos = b.prevPos = p;
+    b.curRot = b.prevRot = q;
+    b.showingInterpolated = false;
+    for (int si : b.triggers)
+        UpdateAttachedTrigger(si);
+}
+
 void PhysicsWorld::Impl::SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q) {
     const int bi = rb->physicsSlot();
     if (bi < 0) return;

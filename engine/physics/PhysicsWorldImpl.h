@@ -119,6 +119,7 @@ public:
     btRigidBody* BuiltBody(const Rigidbody* rb); // flushes pending changes; null when not in the world
     btTransform BodyOffset(const Rigidbody* rb) const;
     void TeleportBody(Rigidbody* rb, const glm::vec3& p, const glm::quat& q);
+    void TurnBody(Rigidbody* rb, const glm::quat& q); // teleport to a new rotation in place
     void SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q);
     void ApplyMassProps(Rigidbody* rb);
     void ApplyMotionSettings(Rigidbody* rb); // gravity, damping, factors, CCD
