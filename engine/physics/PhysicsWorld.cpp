@@ -251,6 +251,7 @@ PhysicsWorld::Impl::Impl() {
     appliedMatrix_ = Physics::layerMatrixVersion();
     serial_ = ++g_worldSerial;
     raw_.reserve(1024);
+    rawOrder_.reserve(1024);
     rawContacts_.reserve(2048);
     pairs_.reserve(1024);
     newPairs_.reserve(1024);

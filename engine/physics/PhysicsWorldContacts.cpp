@@ -72,15 +72,21 @@ void PhysicsWorld::Impl::GatherPairs() {
             r.impulseOnA += nB * float(pt.m_appliedImpulse);
         }
     }
-    std::sort(raw_.begin(), raw_.end(), [](const RawPair& x, const RawPair& y) {
-        if (x.idA != y.idA) return x.idA < y.idA;
-        if (x.idB != y.idB) return x.idB < y.idB;
-        return x.trigger < y.trigger;
+    // Sorted by collider ids and kind through small keys (thousands of pairs in a big crowd); the
+    // manifold order breaks ties.
+    rawOrder_.clear();
+    for (size_t i = 0; i < raw_.size(); ++i)
+        rawOrder_.push_back(
+            RawKey{uint64_t(raw_[i].idA) << 32 | raw_[i].idB, uint32_t(i) | (raw_[i].trigger ? 0x80000000u : 0u)});
+    std::sort(rawOrder_.begin(), rawOrder_.end(), [](const RawKey& x, const RawKey& y) {
+        if (x.ids != y.ids) return x.ids < y.ids;
+        return x.kindAndIndex < y.kindAndIndex;
     });
     // One pair per collider pair and kind, with its contacts side by side.
     newPairs_.clear();
     newContacts_.clear();
-    for (const RawPair& r : raw_) {
+    for (const RawKey& key : rawOrder_) {
+        const RawPair& r = raw_[key.kindAndIndex & 0x7fffffffu];
         if (newPairs_.empty() || newPairs_.back().a != r.a || newPairs_.back().b != r.b ||
             newPairs_.back().trigger != r.trigger) {
             Pair p;

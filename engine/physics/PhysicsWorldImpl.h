@@ -325,6 +325,11 @@ private:
     uint32_t nextId_ = 0;
 
     std::vector<RawPair> raw_;
+    struct RawKey {
+        uint64_t ids;          // idA, idB
+        uint32_t kindAndIndex; // trigger in the top bit, then the index into raw_
+    };
+    std::vector<RawKey> rawOrder_;
     std::vector<ContactPoint> rawContacts_;
     std::vector<Pair> pairs_, newPairs_;
     std::vector<ContactPoint> contacts_, newContacts_;
