@@ -1,6 +1,7 @@
 #include "engine/content/Templates.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <span>
 
@@ -47,8 +48,9 @@ GameObject* CloneNode(const GameObject* src, Transform* parent, Scene& scene, Re
     map.Add(src, dst);
     map.Add(st, dst->transform());
     auto& comps = src->components();
-    dst->ReserveComponents(comps.size());
-    dst->transform()->ReserveChildren(st->childCount());
+    // Room up front, rounded as growing one by one would leave it: a later reserve in play finds the same.
+    dst->ReserveComponents(std::bit_ceil(comps.size()));
+    if (st->childCount() > 0) dst->transform()->ReserveChildren(int(std::bit_ceil(size_t(st->childCount()))));
     for (size_t i = 1; i < comps.size(); ++i) {
         const Component* c = comps[i].get();
         const ComponentType* type = ComponentTypes::Find(typeid(*c));
