@@ -1,6 +1,9 @@
 #include "engine/content/Templates.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
+#include <span>
 
 #include "engine/content/Resources.h"
 #include "engine/core/Layers.h"
@@ -45,6 +48,9 @@ GameObject* CloneNode(const GameObject* src, Transform* parent, Scene& scene, Re
     map.Add(src, dst);
     map.Add(st, dst->transform());
     auto& comps = src->components();
+    // Room up front, rounded as growing one by one would leave it: a later reserve in play finds the same.
+    dst->ReserveComponents(std::bit_ceil(comps.size()));
+    if (st->childCount() > 0) dst->transform()->ReserveChildren(int(std::bit_ceil(size_t(st->childCount()))));
     for (size_t i = 1; i < comps.size(); ++i) {
         const Component* c = comps[i].get();
         const ComponentType* type = ComponentTypes::Find(typeid(*c));
@@ -64,24 +70,43 @@ GameObject* CloneNode(const GameObject* src, Transform* parent, Scene& scene, Re
     return dst;
 }
 
-// Copies several roots with one remap table, so references between them survive.
-std::vector<GameObject*> CloneRoots(const std::vector<const GameObject*>& srcs, Transform* parent, Scene& scene,
-                                   const glm::vec3* pos = nullptr, const glm::quat* rot = nullptr) {
+struct CloneScratch {
     RemapTable map;
     std::vector<Clone> clones;
     std::vector<GameObject*> roots;
+};
+// Copies nest (an Awake may instantiate), so one scratch per level of nesting, kept for the next copy:
+// a copy then allocates only the copy itself.
+std::vector<std::unique_ptr<CloneScratch>> g_scratch;
+size_t g_cloneDepth = 0;
+
+// Copies several roots with one remap table, so references between them survive. Answers the first copy.
+GameObject* CloneRoots(std::span<const GameObject* const> srcs, Transform* parent, Scene& scene,
+                       const glm::vec3* pos = nullptr, const glm::quat* rot = nullptr) {
+    if (g_scratch.size() <= g_cloneDepth) g_scratch.push_back(std::make_unique<CloneScratch>());
+    CloneScratch& sc = *g_scratch[g_cloneDepth];
+    struct Nest {
+        Nest() { ++g_cloneDepth; }
+        ~Nest() { --g_cloneDepth; }
+    } nest;
+    sc.map.Clear();
+    sc.clones.clear();
+    sc.roots.clear();
     for (const GameObject* s : srcs) {
-        GameObject* r = CloneNode(s, nullptr, scene, map, clones);
+        GameObject* r = CloneNode(s, nullptr, scene, sc.map, sc.clones);
         if (parent) r->transform()->SetParent(parent, false);
         if (pos && rot) r->transform()->SetPositionAndRotation(*pos, *rot);
-        roots.push_back(r);
+        sc.roots.push_back(r);
     }
-    for (auto& c : clones) c.type->remap(*c.dst, map);
-    for (size_t i = 0; i < roots.size(); ++i) {
-        roots[i]->SetActive(srcs[i]->activeSelf());
-        roots[i]->EndConstruction();
+    for (auto& c : sc.clones) c.type->remap(*c.dst, sc.map);
+    GameObject* first = sc.roots.empty() ? nullptr : sc.roots[0];
+    // Activation runs Awake and OnEnable, which may copy more (into the next scratch) or destroy a root.
+    for (size_t i = 0; i < sc.roots.size(); ++i) {
+        Ref<GameObject> root(sc.roots[i]);
+        root->SetActive(srcs[i]->activeSelf());
+        if (root) root->EndConstruction();
     }
-    return roots;
+    return first;
 }
 
 glm::vec3 ReadVec3(const Json& j, const char* key, glm::vec3 def, LoadContext& ctx) {
@@ -171,7 +196,8 @@ GameObject* BuildNode(const Json& j, Transform* parent, Scene& scene, LoadContex
                           Templates::kMaxDepth, " levels (children and instances)"));
             return nullptr;
         }
-        go = CloneRoots({proto}, parent, scene)[0];
+        const GameObject* src = proto;
+        go = CloneRoots({&src, 1}, parent, scene);
     } else {
         go = scene.CreateGameObject("GameObject", parent);
         if (!parent) go->BeginConstruction();
@@ -401,7 +427,7 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
         Log::Error("Instantiate: there is no active scene");
         return nullptr;
     }
-    return CloneRoots({original}, parent, *scene)[0];
+    return CloneRoots({&original, 1}, parent, *scene);
 }
 
 GameObject* Instantiate(const GameObject* original, const glm::vec3& position, const glm::quat& rotation,
@@ -412,7 +438,7 @@ GameObject* Instantiate(const GameObject* original, const glm::vec3& position, c
         Log::Error("Instantiate: there is no active scene");
         return nullptr;
     }
-    return CloneRoots({original}, parent, *scene, &position, &rotation)[0];
+    return CloneRoots({&original, 1}, parent, *scene, &position, &rotation);
 }
 
 Scene* ActiveScene() {

@@ -80,6 +80,9 @@ public:
     // Type name as registered for templates (empty if never registered).
     virtual std::string_view TypeName() const { return {}; }
 
+    // The most derived type of this component (as typeid(*this), without the virtual lookup once attached).
+    const std::type_info& concreteType() const { return type_ ? *type_ : typeid(*this); }
+
     uint8_t callbackMask() const { return mask_; }
     void SetCallbackMask(uint8_t m) { mask_ = m; }
 

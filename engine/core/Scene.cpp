@@ -65,8 +65,10 @@ void Scene::MoveRootTo(GameObject* root, Scene& dst) {
 void Scene::AdoptRoot(std::unique_ptr<GameObject> go) { roots_.push_back(std::move(go)); }
 
 std::unique_ptr<GameObject> Scene::ReleaseRoot(GameObject* go) {
-    auto it = std::find_if(roots_.begin(), roots_.end(), [go](auto& p) { return p.get() == go; });
-    if (it == roots_.end()) return nullptr;
+    // From the back: an object made under a parent is a root only for the moment before it moves there.
+    auto rit = std::find_if(roots_.rbegin(), roots_.rend(), [go](auto& p) { return p.get() == go; });
+    if (rit == roots_.rend()) return nullptr;
+    auto it = std::next(rit).base();
     auto owned = std::move(*it);
     roots_.erase(it);
     return owned;

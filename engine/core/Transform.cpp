@@ -145,9 +145,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     ResolvePose();
     if (newParent) newParent->ResolvePose();
     GameObject* go = gameObject();
-    const glm::vec3 wp = position();
-    const glm::quat wr = rotation();
-    const glm::vec3 ws = lossyScale();
+    // The world pose is only needed to keep it; copies made under a parent skip the matrix walks.
+    glm::vec3 wp(0.0f), ws(1.0f);
+    glm::quat wr(1, 0, 0, 0);
+    if (worldPositionStays) {
+        wp = position();
+        wr = rotation();
+        ws = lossyScale();
+    }
 
     // Move ownership of the object to its new owner.
     std::unique_ptr<GameObject> owned;

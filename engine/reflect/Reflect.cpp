@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 
@@ -18,6 +19,20 @@ std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>>& Cache(
 std::deque<ComponentType>& Types() {
     static std::deque<ComponentType> t; // deque: addresses stay put as types register
     return t;
+}
+// Lookups answered so far (type misses as nullptr); emptied when a type registers. Never destroyed, so a
+// lookup from another static's destructor at exit still works.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+std::unordered_map<std::string, const ComponentType*, NameHash, std::equal_to<>>& ByName() {
+    static auto* m = new std::unordered_map<std::string, const ComponentType*, NameHash, std::equal_to<>>();
+    return *m;
+}
+std::unordered_map<const std::type_info*, const ComponentType*>& ByType() {
+    static auto* m = new std::unordered_map<const std::type_info*, const ComponentType*>();
+    return *m;
 }
 std::string& RootDir() {
     static std::string root = [] {
@@ -82,17 +97,33 @@ bool ReadJsonFile(const std::string& file, Json& out, LoadContext& ctx) {
 }
 
 const ComponentType* ComponentTypes::Find(std::string_view name) {
+    auto& index = ByName();
+    if (auto it = index.find(name); it != index.end()) return it->second;
     for (auto& t : Types())
-        if (t.name == name) return &t;
-    return nullptr;
+        if (t.name == name) {
+            index.emplace(std::string(name), &t);
+            return &t;
+        }
+    return nullptr; // not remembered: names come from content and may be anything
 }
 const ComponentType* ComponentTypes::Find(const std::type_info& ti) {
+    // Every copied component asks this; a scan of the registry compares type names as strings.
+    auto& index = ByType();
+    if (auto it = index.find(&ti); it != index.end()) return it->second;
+    const ComponentType* found = nullptr;
     for (auto& t : Types())
-        if (*t.type == ti) return &t;
-    return nullptr;
+        if (*t.type == ti) {
+            found = &t;
+            break;
+        }
+    index.emplace(&ti, found);
+    return found;
 }
 void ComponentTypes::Add(ComponentType t) {
     Types().push_back(std::move(t));
+    // Misses are remembered too: a new type may answer one of them.
+    ByType().clear();
+    ByName().clear();
 }
 std::vector<std::string> ComponentTypes::Names() {
     std::vector<std::string> n;

@@ -1,6 +1,7 @@
 #pragma once
 // Field reflection: a component lists its fields once in `template <class V> void Reflect(V& v)`,
 // and the same list loads it from JSON, copies it (with references remapped) and describes it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -190,16 +191,39 @@ template <class F> void ReadValue(const Json& j, F& f, LoadContext& ctx) {
 // ---- copying (instantiation) ----
 
 // Maps each source object of a copied tree to its copy.
+// Originals to copies while a tree is copied. A flat list, sorted on the first lookup (every Add comes
+// before the lookups), so a kept table copies the next tree without allocating.
 class RemapTable {
 public:
-    void Add(const Object* from, Object* to) { map_[from->GetInstanceID()] = to; }
+    void Add(const Object* from, Object* to) {
+        entries_.push_back({from->GetInstanceID(), uint32_t(entries_.size()), to});
+        sorted_ = false;
+    }
     Object* Find(uint32_t index, uint32_t gen) const {
-        auto it = map_.find((uint64_t(gen) << 32) | index);
-        return it == map_.end() ? nullptr : it->second;
+        if (!sorted_) {
+            // Of two entries for one original the later wins, as an assignment would.
+            std::sort(entries_.begin(), entries_.end(),
+                      [](const Entry& a, const Entry& b) { return a.id < b.id || (a.id == b.id && a.seq < b.seq); });
+            sorted_ = true;
+        }
+        const uint64_t id = (uint64_t(gen) << 32) | index;
+        auto it = std::upper_bound(entries_.begin(), entries_.end(), id,
+                                   [](uint64_t v, const Entry& e) { return v < e.id; });
+        return it == entries_.begin() || std::prev(it)->id != id ? nullptr : std::prev(it)->to;
+    }
+    void Clear() {
+        entries_.clear();
+        sorted_ = true;
     }
 
 private:
-    std::unordered_map<uint64_t, Object*> map_;
+    struct Entry {
+        uint64_t id;
+        uint32_t seq;
+        Object* to;
+    };
+    mutable std::vector<Entry> entries_;
+    mutable bool sorted_ = true;
 };
 
 class FieldCollector {
@@ -320,10 +344,15 @@ public:
         };
         ct.copy = [](const Component& src, Component& dst) {
             if constexpr (HasReflect<T>::value) {
+                // The field list is kept for the next copy (taken out while in use, should a copy nest).
+                thread_local std::vector<void*> kept;
                 FieldCollector col;
+                col.fields = std::move(kept);
+                col.fields.clear();
                 const_cast<T&>(static_cast<const T&>(src)).Reflect(col);
                 FieldAssigner as(col.fields);
                 static_cast<T&>(dst).Reflect(as);
+                kept = std::move(col.fields);
             }
             dst.SetEnabled(src.enabled());
         };

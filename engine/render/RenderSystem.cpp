@@ -200,7 +200,7 @@ struct RenderSystem::Impl {
         mirrored.reserve(kItems);
         batches.reserve(512);
         instances.reserve(kItems * kInstanceFloats);
-        WarmFixedPasses();
+        MakeWarmMeshes();
         GLenum e = glGetError();
         if (e != GL_NO_ERROR) Log::Warning(Str("Renderer: GL error ", e, " while starting"));
         return true;
@@ -215,6 +215,7 @@ struct RenderSystem::Impl {
     static constexpr int kLayouts = Mesh::kMaxGpuBlendShapes + 1;
     std::shared_ptr<Mesh> warmMeshes[kLayouts];
     GLuint warmVbo = 0;
+    int framesBeforeWarm = 1; // the first picture goes out before the fixed passes are warmed
     bool warmed[4][2][kLayouts] = {};
 
     void WarmDraw(const Mesh& m, GLsizei indexCount) {
@@ -264,7 +265,7 @@ struct RenderSystem::Impl {
         }
     }
 
-    void WarmFixedPasses() {
+    void MakeWarmMeshes() {
         for (int k = 0; k < kLayouts; ++k) {
             auto m = Primitives::Quad(1.0f, 1.0f);
             for (int s = 0; s < k; ++s) m->AddBlendShape(Str("Warm", s), std::vector<Vector3>(m->positions.size()));
@@ -274,6 +275,9 @@ struct RenderSystem::Impl {
         glGenBuffers(1, &warmVbo);
         glBindBuffer(GL_ARRAY_BUFFER, warmVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(zero)), zero, GL_STATIC_DRAW);
+    }
+
+    void WarmFixedPasses() {
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -770,6 +774,9 @@ void RenderSystem::Render() {
         window_->SetSwapInterval(swap);
         impl_->appliedSwap = swap;
     }
+    // Warmed on the second frame: the first one (a logo, or the level's first picture) only compiles
+    // what it draws, so a window shows a picture sooner, most of all with no shader cache.
+    if (impl_->framesBeforeWarm >= 0 && impl_->framesBeforeWarm-- == 0) impl_->WarmFixedPasses();
     const int w = Screen::width(), h = Screen::height();
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);

@@ -14,7 +14,33 @@
 namespace stampede::engine {
 namespace {
 std::atomic<uint32_t> g_nextTextureId{1};
+
+// The mip chain on the CPU: each level the mean of 2x2 texels of the one above (edge texels repeat on
+// odd sizes). glGenerateMipmap on a software driver compiles a blit pipeline first, tens of
+// milliseconds on the first frame; this is about one for a font atlas.
+void UploadMipChain(int w, int h, int bpp, const std::vector<uint8_t>& base, GLenum internal, GLenum format) {
+    std::vector<uint8_t> above(base), below;
+    for (int level = 1; w > 1 || h > 1; ++level) {
+        const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+        below.assign(size_t(nw) * size_t(nh) * size_t(bpp), 0);
+        for (int y = 0; y < nh; ++y) {
+            const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                for (int c = 0; c < bpp; ++c) {
+                    const auto at = [&](int xx, int yy) { return unsigned(above[(size_t(yy) * size_t(w) + size_t(xx)) * size_t(bpp) + size_t(c)]); };
+                    below[(size_t(y) * size_t(nw) + size_t(x)) * size_t(bpp) + size_t(c)] =
+                        uint8_t((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GLint(internal), nw, nh, 0, format, GL_UNSIGNED_BYTE, below.data());
+        above.swap(below);
+        w = nw;
+        h = nh;
+    }
 }
+} // namespace
 
 Texture::Texture(int w, int h, TextureFormat f)
     : width_(std::max(w, 1)), height_(std::max(h, 1)), format_(f), id_(g_nextTextureId++) {
@@ -74,7 +100,9 @@ uint32_t Texture::Bind(int unit) const {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swz[3]);
         }
         const GLint filter = linearFilter ? GL_LINEAR : GL_NEAREST;
-        if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+        if (mipmaps)
+            UploadMipChain(width_, height_, bytesPerPixel(), pixels_, format_ == TextureFormat::RGBA8 ? GL_RGBA8 : GL_R8,
+                           format_ == TextureFormat::RGBA8 ? GL_RGBA : GL_RED);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -88,6 +116,10 @@ uint32_t Texture::Bind(int unit) const {
 bool WritePng(const std::string& file, int w, int h, const uint8_t* rgba, bool flip) {
     if (w <= 0 || h <= 0 || !rgba) return false;
     stbi_flip_vertically_on_write(flip ? 1 : 0);
+    // Flat-shaded pictures pack as small unfiltered at stb's lowest level, in half the time of its
+    // defaults (every filter tried per row, longer match search).
+    stbi_write_png_compression_level = 5;
+    stbi_write_force_png_filter = 0;
     int ok = stbi_write_png(file.c_str(), w, h, 4, rgba, w * 4);
     stbi_flip_vertically_on_write(0);
     if (!ok) Log::Error(Str("Cannot write the picture \"", file, "\""));

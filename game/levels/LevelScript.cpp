@@ -4,6 +4,7 @@
 
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/tween/Tweens.h"
@@ -196,8 +197,13 @@ engine::Routine LevelScript::CompleteLevel() {
 }
 
 engine::Routine LevelScript::GroundAgents() {
+    // The live agents of this level from the registry of agents, not a walk over every object of the
+    // level (thousands with a big crowd waiting). Nothing below depends on the order.
     std::vector<ParkourAgent*> all;
-    gameObject()->GetComponentsInChildren<ParkourAgent>(all);
+    if (const auto* agents = engine::ComponentRegistry::Of(typeid(ParkourAgent)))
+        for (engine::Component* c : *agents)
+            if (c->isActiveAndEnabled() && c->transform()->IsChildOf(transform()))
+                all.push_back(static_cast<ParkourAgent*>(c));
     AgentHandler* crowd = AgentHandler::I();
     AgentsColorManager* colors = AgentsColorManager::I();
     const int mask = crowd ? int(crowd->groundMask) : engine::Physics::DefaultRaycastLayers;

@@ -1,0 +1,164 @@
+// Start-up and level build: the game scene read from content, and the first level built headless with a
+// crowd waiting at the start. Reports wall time and heap allocations of the frames that do the work.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "engine/content/Resources.h"
+#include "engine/content/SceneManager.h"
+#include "engine/core/AllocationCounter.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/input/InputSystem.h"
+#include "engine/math/Random.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/reflect/Reflect.h"
+#include "engine/platform/PlayerPrefs.h"
+#include "engine/ui/UISystem.h"
+#include "game/crowd/StartCrowd.h"
+#include "game/levels/LevelManager.h"
+#include "game/levels/LevelScript.h"
+
+using namespace stampede;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count() * 1e3; }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void Fresh() {
+    engine::PlayerPrefs::Close(); // a fresh install, kept in memory
+    engine::Random::InitState(1);
+    engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
+    engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
+}
+
+// The game scene from files: every template it instances read, built and copied in (nothing cached).
+void BM_GameSceneLoad(benchmark::State& state) {
+    std::vector<double> ms;
+    double allocs = 0, runs = 0;
+    for (auto _ : state) {
+        Fresh();
+        {
+            engine::Engine engine({.headless = true});
+            engine::InputSystem input;
+            engine::UISystem ui;
+            engine::PhysicsWorld physics;
+            engine::SceneManager scenes;
+            const uint64_t a0 = engine::AllocationCounter::Count();
+            const auto t0 = Clock::now();
+            if (!scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json") ||
+                !scenes.LoadSceneNow("Game")) {
+                state.SkipWithError("the game scene did not load");
+                return;
+            }
+            ms.push_back(Ms(t0, Clock::now()));
+            allocs += double(engine::AllocationCounter::Count() - a0);
+            runs += 1;
+            scenes.UnloadAll();
+        }
+        engine::Resources::Unload();
+        engine::PlayerPrefs::Close();
+    }
+    state.counters["load_ms"] = Median(ms);
+    state.counters["allocs"] = allocs / runs;
+}
+BENCHMARK(BM_GameSceneLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The first level of a run with `crowd` runners at the start. build_ms: the frame that lays the road
+// (the scene's first, which also starts every manager) plus the frame that places the player and the crowd; after_ms: what the next frames cost over a
+// settled frame of the same waiting crowd (first updates, first physics steps of the new bodies).
+void BM_LevelBuild(benchmark::State& state) {
+    const int crowd = int(state.range(0));
+    constexpr int kAfter = 10, kSettled = 20;
+    // Medians over the runs: one run is a handful of frames, easily upset by the machine.
+    std::vector<double> road, place, build, after;
+    double buildAllocs = 0, afterAllocs = 0, runs = 0;
+    for (auto _ : state) {
+        Fresh();
+        {
+            engine::Engine engine({.headless = true});
+            engine::InputSystem input;
+            engine::UISystem ui;
+            engine::PhysicsWorld physics;
+            engine::SceneManager scenes;
+            if (!scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json") ||
+                !scenes.LoadSceneNow("Game")) {
+                state.SkipWithError("the game scene did not load");
+                return;
+            }
+            engine::Scene* scene = scenes.activeScene();
+            if (crowd > 1) scene->CreateGameObject("StartCrowd")->AddComponent<StartCrowd>()->size = crowd;
+            auto roadLaid = [] {
+                LevelScript* l = LevelManager::_currentLevel.get();
+                return l && !l->placedPieces().empty();
+            };
+            double roadMs = 0, placeMs = 0;
+            uint64_t allocs = 0;
+            bool generated = false;
+            LevelManager* levels = LevelManager::Instance();
+            if (!levels) {
+                state.SkipWithError("no level manager");
+                return;
+            }
+            levels->onLevelGenerated += [&generated] { generated = true; };
+            for (int f = 0; f < 600 && !generated; ++f) {
+                const bool before = roadLaid();
+                const uint64_t a0 = engine::AllocationCounter::Count();
+                const auto t0 = Clock::now();
+                engine.Step();
+                const double ms = Ms(t0, Clock::now());
+                const bool laid = !before && roadLaid();
+                if (laid) roadMs = ms;
+                if (generated && !laid) placeMs = ms;
+                if (laid || generated) allocs += engine::AllocationCounter::Count() - a0;
+            }
+            if (!generated) {
+                state.SkipWithError("the level was never generated");
+                return;
+            }
+            std::vector<double> frames;
+            const uint64_t a1 = engine::AllocationCounter::Count();
+            for (int f = 0; f < kAfter + kSettled; ++f) {
+                if (f == kAfter) afterAllocs += double(engine::AllocationCounter::Count() - a1);
+                const auto t0 = Clock::now();
+                engine.Step();
+                frames.push_back(Ms(t0, Clock::now()));
+            }
+            std::vector<double> settled(frames.begin() + kAfter, frames.end());
+            std::nth_element(settled.begin(), settled.begin() + kSettled / 2, settled.end());
+            const double base = settled[kSettled / 2];
+            double extra = 0;
+            for (int f = 0; f < kAfter; ++f) extra += std::max(0.0, frames[size_t(f)] - base);
+            after.push_back(extra);
+            road.push_back(roadMs);
+            place.push_back(placeMs);
+            build.push_back(roadMs + placeMs);
+            buildAllocs += double(allocs);
+            runs += 1;
+            scenes.UnloadAll();
+        }
+        engine::Resources::Unload();
+        engine::PlayerPrefs::Close();
+    }
+    state.counters["road_ms"] = Median(road);
+    state.counters["place_ms"] = Median(place);
+    state.counters["build_ms"] = Median(build);
+    state.counters["after_ms"] = Median(after);
+    state.counters["build_allocs"] = buildAllocs / runs;
+    state.counters["after_allocs"] = afterAllocs / runs;
+}
+BENCHMARK(BM_LevelBuild)->ArgName("crowd")->Arg(1)->Arg(300)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
