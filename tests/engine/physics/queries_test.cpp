@@ -1,10 +1,14 @@
 // Ray casts and overlaps: layer masks, triggers, normals, ordering, bounded buffers.
 #include <cmath>
+#include <random>
+#include <set>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "PhysicsFixture.h"
 #include "engine/core/Log.h"
+#include "engine/physics/ShapeMath.h"
 
 namespace stampede::engine::test {
 namespace {
@@ -137,6 +141,78 @@ TEST_F(Queries, TurnedBodiesAreFoundWhereTheirShapeIsNow) {
     ASSERT_TRUE(Physics::Raycast({21.2f, 10, 0}, {0, -1, 0}, hit, 20, agentMask));
     EXPECT_EQ(hit.collider->gameObject(), post);
     EXPECT_NEAR(hit.point.y, 2.0f + std::sqrt(0.25f - 0.2f * 0.2f), 1e-3f);
+}
+
+// A moving crowd of bodies among static boxes: every ray and sphere query finds exactly the colliders
+// a test of each one finds, short queries and long ones, between steps and after bodies were moved
+// far between two queries (the moving tree reshaped mid-frame).
+TEST_F(Queries, MovingCrowdQueriesMatchTestingEveryCollider) {
+    std::mt19937 rng(7);
+    auto uni = [&rng](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    std::vector<Collider*> all;
+    for (int i = 0; i < 120; ++i) {
+        const glm::vec3 p(uni(-15, 15), uni(1, 3), uni(-15, 15));
+        GameObject* go = (i % 2) ? Sphere("S" + std::to_string(i), p, uni(0.2f, 0.6f), true, kAgent)
+                                 : Capsule("C" + std::to_string(i), p, uni(0.2f, 0.5f), uni(1.0f, 2.0f), true, kAgent);
+        auto* rb = go->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetConstraints(RigidbodyConstraints::FreezeRotation);
+        rb->SetVelocity({uni(-3, 3), 0, uni(-3, 3)});
+        all.push_back(go->GetComponent<Collider>());
+    }
+    for (int i = 0; i < 20; ++i)
+        all.push_back(Box("B" + std::to_string(i), {uni(-15, 15), uni(0, 4), uni(-15, 15)},
+                          {uni(0.5f, 4), uni(0.5f, 3), uni(0.5f, 4)}, kGround)
+                          ->GetComponent<Collider>());
+    all.push_back(ground->GetComponent<Collider>());
+    all.push_back(agent->GetComponent<Collider>());
+    const int masks[] = {LayerMask::GetMask("Agent"), LayerMask::GetMask("Ground"),
+                         LayerMask::GetMask("Agent", "Ground")};
+    int checked = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        Steps(1);
+        for (int q = 0; q < 60; ++q) {
+            if (q == 30) // far moves between queries
+                for (int k = 0; k < 3; ++k)
+                    all[size_t(k)]->attachedRigidbody()->SetPosition({uni(-15, 15), 2, uni(-15, 15)});
+            const int mask = masks[q % 3];
+            const glm::vec3 o(uni(-16, 16), uni(0.5f, 4), uni(-16, 16));
+            const glm::vec3 dir = glm::normalize(glm::vec3(uni(-1, 1), uni(-0.5f, 0.5f), uni(-1, 1)));
+            const float len = (q % 4 == 0) ? 40.0f : uni(0.5f, 4.0f);
+            // Shapes grazed at the very end of the ray or of the sphere may go either way.
+            std::set<std::string> expected, reachable, found;
+            for (Collider* c : all) {
+                if (!(mask & (1 << c->gameObject()->layer))) continue;
+                const Pose pose{c->WorldCenter(), c->WorldRotation()};
+                float t;
+                glm::vec3 n;
+                if (ShapeMath::Ray(c->WorldDims(), pose, o, dir, len - 1e-3f, t, n)) expected.insert(c->gameObject()->name);
+                if (ShapeMath::Ray(c->WorldDims(), pose, o, dir, len + 1e-3f, t, n)) reachable.insert(c->gameObject()->name);
+            }
+            for (const RaycastHit& h : Physics::RaycastAll(o, dir, len, mask))
+                found.insert(h.collider->gameObject()->name);
+            for (const std::string& name : expected)
+                EXPECT_TRUE(found.count(name)) << "ray misses " << name << " frame " << frame << " query " << q;
+            for (const std::string& name : found)
+                EXPECT_TRUE(reachable.count(name)) << "ray finds " << name << " frame " << frame << " query " << q;
+            const float r = uni(0.3f, 3.0f);
+            std::set<std::string> inside, touching, overlapped;
+            for (Collider* c : all) {
+                if (!(mask & (1 << c->gameObject()->layer))) continue;
+                const Pose pose{c->WorldCenter(), c->WorldRotation()};
+                if (ShapeMath::SphereOverlaps(c->WorldDims(), pose, o, r - 1e-3f)) inside.insert(c->gameObject()->name);
+                if (ShapeMath::SphereOverlaps(c->WorldDims(), pose, o, r + 1e-3f)) touching.insert(c->gameObject()->name);
+            }
+            for (Collider* c : Physics::OverlapSphere(o, r, mask))
+                overlapped.insert(c->gameObject()->name);
+            for (const std::string& name : inside)
+                EXPECT_TRUE(overlapped.count(name)) << "sphere misses " << name << " frame " << frame << " query " << q;
+            for (const std::string& name : overlapped)
+                EXPECT_TRUE(touching.count(name)) << "sphere finds " << name << " frame " << frame << " query " << q;
+            checked += int(expected.size() + inside.size());
+        }
+    }
+    EXPECT_GT(checked, 500); // the queries did meet things
 }
 
 TEST_F(Queries, RayNormalOnAThirtyDegreeRamp) {
