@@ -126,6 +126,7 @@ void AgentProximity::Rebuild() {
         e.b = e.c + axis;
         e.radius = dims.radius;
         e.extent = dims.radius + dims.halfSegment;
+        e.placeToAxis = std::sqrt(SegmentDistanceSq(e.p, e.a, e.b));
         e.layer = col->gameObject()->layer;
         s.maxExtent = std::max(s.maxExtent, e.extent);
         s.scratch.push_back(e);
@@ -182,7 +183,14 @@ AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float 
         const float r2 = spacingRadius * spacingRadius;
         s.byPlace.Near(center, spacingRadius, [&](const Entry& e) {
             const glm::vec3 d = e.p - center;
-            if (e.agent == self || glm::dot(d, d) >= r2 || !Touches(e, center, pickupRadius, layerMask)) return true;
+            const float d2 = glm::dot(d, d);
+            if (e.agent == self || d2 >= r2) return true;
+            // Close enough that the capsule surely touches the pickup sphere (with room for rounding):
+            // only the layer is left to test. The usual case inside a crowd.
+            const bool surely = std::sqrt(d2) + e.placeToAxis + 1e-3f <= pickupRadius + e.radius;
+            if (surely ? ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0
+                       : !Touches(e, center, pickupRadius, layerMask))
+                return true;
             spacing[size_t(n.spacing++)] = e.agent;
             return n.spacing < int(spacing.size());
         });

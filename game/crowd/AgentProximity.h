@@ -50,6 +50,7 @@ private:
         glm::vec3 p{0.0f}; // the character's position (its transform)
         float radius = 0.0f;
         float extent = 0.0f; // centre to farthest surface point
+        float placeToAxis = 0.0f; // the position's distance from the capsule's segment
         int layer = 0;
         int bin = 0;
     };
