@@ -43,6 +43,12 @@ bool AnimatorStateInfo::IsName(std::string_view name) const {
 
 // ---- lifecycle ----
 
+Animator::~Animator() {
+    // The last evaluation's pose stands, as it would have without the deferral.
+    ResolvePose();
+    if (Transform* t = transform(); t && t->poseSource() == this) t->SetPoseSource(nullptr);
+}
+
 void Animator::Awake() {
     if (Engine* e = Engine::Get()) e->GetOrCreateSystem<AnimatorSystem>();
 }
@@ -56,11 +62,14 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnDisable() {
+    // A disabled animator leaves the bones where the last evaluation put them.
+    ResolvePose();
     if (!keepAnimatorStateOnDisable && bound_) needsRebind_ = true;
 }
 
 bool Animator::EnsureBound() {
     if (!controller) {
+        ResolvePose();
         bound_.reset();
         return false;
     }
@@ -73,6 +82,7 @@ void Animator::Rebind() {
 }
 
 void Animator::Bind() {
+    ResolvePose(); // pending with the old binding
     const bool newController = bound_ != controller;
     bound_ = controller;
     needsRebind_ = false;
@@ -96,6 +106,22 @@ void Animator::Bind() {
         }
         bones_[b].Reset(t);
         if (newController) rest_[b] = {t->localPosition(), t->localRotation()};
+    }
+    poseRoots_.clear();
+    for (size_t b = 0; b < n; ++b) {
+        const Transform* t = bones_[b].get();
+        if (!t) continue;
+        bool top = true;
+        for (size_t o = 0; o < n && top; ++o) {
+            const Transform* u = bones_[o].get();
+            top = !(u && u != t && t->IsChildOf(u));
+        }
+        if (top) poseRoots_.push_back(bones_[b]);
+    }
+    // One pose source per object; a second animator on the same object writes its pose at once.
+    if (Transform* self = transform()) {
+        if (!self->poseSource()) self->SetPoseSource(this);
+        deferPose_ = self->poseSource() == this;
     }
     accum_.assign(n, {});
     snapshot_.assign(n, {});
@@ -397,6 +423,7 @@ void Animator::FinishTransition() {
 }
 
 void Animator::TakeSnapshot() {
+    ResolvePose(); // the pose as it stands is the last evaluation's
     for (size_t b = 0; b < bones_.size(); ++b) {
         Transform* t = bones_[b].get();
         snapshotMask_[b] = t ? writtenMask_[b] : 0;
@@ -506,7 +533,7 @@ void Animator::CollectEvents(const Playback& p) {
             if (due(e.time + float(loop) * len, lo, hi)) pendingEvents_.push_back(&e);
 }
 
-void Animator::AddSamples(const Playback& p, float weight) {
+void Animator::RecordSamples(const Playback& p, float weight) {
     if (p.state < 0 || weight <= 0) return;
     int idx[2];
     float w[2];
@@ -516,12 +543,54 @@ void Animator::AddSamples(const Playback& p, float weight) {
         const AnimatorMotionChild& m = st.motion[size_t(idx[i])];
         const AnimationClip* clip = m.clip.get();
         if (!clip || m.clipIndex < 0) continue;
-        const float ww = weight * w[i];
         const float len = clip->length;
         const float t = len <= 0     ? 0.0f
                         : clip->loop ? (p.time - std::floor(p.time)) * len
                                      : std::min(p.time, 1.0f) * len;
-        const std::vector<int>& map = bound_->clipTrackBones[size_t(m.clipIndex)];
+        poseSamples_[size_t(poseSampleCount_++)] = {clip, &bound_->clipTrackBones[size_t(m.clipIndex)], t,
+                                                    weight * w[i]};
+    }
+}
+
+// Fixes what the pose blends from this evaluation's state, so writing it later (parameters or
+// requests may change meanwhile) gives the same pose as writing it now.
+void Animator::RecordPose() {
+    poseSampleCount_ = 0;
+    const float w = inTransition_ && transitionDuration_ > 0
+                        ? std::min(1.0f, transitionElapsed_ / transitionDuration_)
+                    : inTransition_ ? 1.0f
+                                    : 0.0f;
+    if (inTransition_) {
+        if (!fromSnapshot_) RecordSamples(current_, 1 - w);
+        RecordSamples(next_, w);
+    } else {
+        RecordSamples(current_, 1);
+    }
+    poseSnapshot_ = inTransition_ && fromSnapshot_ && w < 1;
+    poseSnapshotWeight_ = 1 - w;
+}
+
+void Animator::MarkBones(bool stale) {
+    for (auto& ref : poseRoots_)
+        if (Transform* t = ref.get()) stale ? t->MarkPoseStale() : t->ClearPoseStale();
+}
+
+void Animator::ResolvePose() {
+    if (!posePending_) return;
+    posePending_ = false;
+    MarkBones(false);
+    WritePose();
+}
+
+void Animator::WritePose() {
+    if (!bound_) return;
+    for (auto& a : accum_)
+        a = Accum{};
+    for (int s = 0; s < poseSampleCount_; ++s) {
+        const PoseSample& sample = poseSamples_[size_t(s)];
+        const AnimationClip* clip = sample.clip;
+        const std::vector<int>& map = *sample.trackBones;
+        const float t = sample.time, ww = sample.weight;
         for (size_t k = 0; k < clip->tracks.size(); ++k) {
             const int b = map[k];
             const BoneTrack& track = clip->tracks[k];
@@ -538,28 +607,13 @@ void Animator::AddSamples(const Playback& p, float weight) {
             }
         }
     }
-}
-
-void Animator::WritePose() {
-    for (auto& a : accum_)
-        a = Accum{};
-    const float w = inTransition_ && transitionDuration_ > 0
-                        ? std::min(1.0f, transitionElapsed_ / transitionDuration_)
-                    : inTransition_ ? 1.0f
-                                    : 0.0f;
-    if (inTransition_) {
-        if (!fromSnapshot_) AddSamples(current_, 1 - w);
-        AddSamples(next_, w);
-    } else {
-        AddSamples(current_, 1);
-    }
-    const bool snapshot = inTransition_ && fromSnapshot_ && w < 1;
+    const bool snapshot = poseSnapshot_;
     for (size_t b = 0; b < bones_.size(); ++b) {
         Transform* t = bones_[b].get();
         if (!t) continue;
         Accum& a = accum_[b];
         if (snapshot && snapshotMask_[b]) {
-            const float ws = 1 - w;
+            const float ws = poseSnapshotWeight_;
             if (snapshotMask_[b] & kPos) {
                 a.position += snapshot_[b].position * ws;
                 a.positionWeight += ws;
@@ -643,7 +697,13 @@ void Animator::Evaluate(float dt) {
         if (transitionElapsed_ >= transitionDuration_) FinishTransition();
     }
     CheckTransitions();
-    WritePose();
+    RecordPose();
+    if (!deferPose_) {
+        WritePose();
+    } else if (!posePending_) {
+        posePending_ = true;
+        MarkBones(true);
+    }
     DispatchEvents();
 }
 

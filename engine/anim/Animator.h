@@ -12,10 +12,17 @@
 // frame: a state whose clips leave it out holds it at the rest pose read when the animator bound its
 // bones. Scale is never written.
 //
+// The pose is written lazily: each evaluation records what to blend, and the bones are written when
+// something first reads or writes one of them (or anything below them) — a renderer drawing it, a
+// gameplay read of a body place, a physics sync of a collider under a bone. Nothing observable
+// changes: a read sees exactly the pose the last evaluation would have written. Unread poses (a
+// headless crowd, runners nobody draws) cost no sampling.
+//
 // Clip events call GameObject::SendMessage(functionName) on the animator's object, once per pass of
 // the clip (every loop for looping clips), after the pose is written; a receiver reads the event's
 // parameters from Animator::currentEvent(). Events come from every playing state (both sides of a
 // cross-fade) and, inside a blend tree, from its heaviest child.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -47,7 +54,7 @@ struct AnimatorTransitionInfo {
     float duration = 0;       // seconds
 };
 
-class Animator final : public Component {
+class Animator final : public Component, private PoseSource {
 public:
     std::shared_ptr<AnimatorController> controller;
     float speed = 1;
@@ -100,12 +107,17 @@ public:
 
     // Back to the default state and parameter defaults, re-reading the bones.
     void Rebind();
-    // Advances by dt seconds (times speed) and writes the pose; the animation system calls it.
+    // Advances by dt seconds (times speed) and poses the bones (written on first look); the animation
+    // system calls it.
     void Evaluate(float dt);
+    // Writes the pose of the last evaluation now, if it is still pending.
+    void ResolvePose() override;
+    bool posePending() const { return posePending_; }
 
     // The clip event being delivered, or nullptr outside event delivery.
     static const AnimationEvent* currentEvent() { return currentEvent_; }
 
+    ~Animator() override;
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -140,6 +152,13 @@ private:
         float rotationWeight = 0;
     };
     enum : uint8_t { kPos = 1, kRot = 2 };
+    // One clip's share of the pose, fixed when the evaluation ran.
+    struct PoseSample {
+        const AnimationClip* clip = nullptr;
+        const std::vector<int>* trackBones = nullptr;
+        float time = 0;
+        float weight = 0;
+    };
 
     bool EnsureBound();
     void Bind();
@@ -161,8 +180,10 @@ private:
     void Enter(const Playback& p);
     void Exit(const Playback& p);
     AnimatorStateInfo Info(const Playback& p) const;
-    void AddSamples(const Playback& p, float weight);
+    void RecordSamples(const Playback& p, float weight);
+    void RecordPose();
     void WritePose();
+    void MarkBones(bool stale);
     void DispatchEvents();
 
     std::shared_ptr<AnimatorController> bound_;
@@ -170,6 +191,7 @@ private:
     bool enterPending_ = false; // the default state's entry hooks wait for the first evaluation
     std::vector<ParamValue> params_;
     std::vector<Ref<Transform>> bones_;
+    std::vector<Ref<Transform>> poseRoots_; // bones with no bone above them: their subtrees are marked
     std::vector<Pose> rest_;
     std::vector<Pose> snapshot_;
     std::vector<uint8_t> snapshotMask_;
@@ -185,6 +207,13 @@ private:
     float transitionElapsed_ = 0;
     float transitionDuration_ = 0;
     Request request_;
+    // The recorded pose: up to two clips from each side of a cross-fade, plus the frozen snapshot.
+    std::array<PoseSample, 4> poseSamples_{};
+    int poseSampleCount_ = 0;
+    bool poseSnapshot_ = false;
+    float poseSnapshotWeight_ = 0;
+    bool posePending_ = false;
+    bool deferPose_ = false; // this animator is its transform's pose source (one per object)
     static inline const AnimationEvent* currentEvent_ = nullptr;
 };
 

@@ -70,6 +70,10 @@ namespace {
 template <int CH>
 void MixRun(const int16_t* pcm, double& pos, double step, float g0, float dg, int i, int count, float* out) {
     constexpr float kScale = 1.0f / 32768.0f;
+    if (!out) { // nobody listens: the same steps, no taps
+        for (int k = i; k < i + count; ++k) pos += step;
+        return;
+    }
     for (int k = i; k < i + count; ++k) {
         const int64_t i0 = int64_t(pos);
         const float f = float(pos - double(i0));
@@ -125,6 +129,11 @@ void AudioMixCore::MixVoice(Voice& v, int index, float* out, int frames) {
             continue;
         }
         // One frame at the clip's end: the second tap wraps (looping) or repeats the last sample.
+        if (!out) {
+            pos += step;
+            ++i;
+            continue;
+        }
         const int64_t i0 = int64_t(pos);
         const float f = float(pos - double(i0));
         int64_t i1 = i0 + 1;
@@ -154,7 +163,7 @@ void AudioMixCore::Render(float* out, int frames) {
     while (commands_.Pop(c))
         Apply(c);
     if (frames <= 0) return;
-    std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
+    if (out) std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
     for (int i = 0; i < kMaxVoices; ++i) {
         Voice& v = voices_[i];
         if (v.active && !v.paused) MixVoice(v, i, out, frames);

@@ -38,7 +38,7 @@ public:
     bool Push(const AudioCommand& c) { return commands_.Push(c); }
 
     // Audio thread: applies pending commands, then writes `frames` stereo frames (interleaved) into
-    // `out`, overwriting it.
+    // `out`, overwriting it. A null `out` advances every voice exactly as mixing would, writing nothing.
     void Render(float* out, int frames);
     static void ToInt16(const float* in, int16_t* out, int count);
 

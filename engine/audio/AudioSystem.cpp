@@ -250,7 +250,8 @@ void AudioSystem::PollInput() {
     frameCarry_ -= frames;
     while (frames > 0) {
         const int n = std::min(frames, kScratchFrames);
-        core_->Render(scratch_.data(), n);
+        // The silent device keeps voices on time; samples are only made when someone takes them.
+        core_->Render(capture_ ? scratch_.data() : nullptr, n);
         if (capture_) capture_->insert(capture_->end(), scratch_.begin(), scratch_.begin() + n * 2);
         frames -= n;
     }

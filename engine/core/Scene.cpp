@@ -240,7 +240,16 @@ void FlushDestroyed() {
 
 // ---- registry ----
 
-void ComponentRegistry::Add(Component* c, const std::type_info& t) { Registry()[std::type_index(t)].push_back(c); }
+namespace {
+uint64_t registryGeneration = 0;
+}
+
+void ComponentRegistry::Add(Component* c, const std::type_info& t) {
+    auto& list = Registry()[std::type_index(t)];
+    if (list.empty()) ++registryGeneration;
+    list.push_back(c);
+}
+uint64_t ComponentRegistry::generation() { return registryGeneration; }
 void ComponentRegistry::Remove(Component* c, const std::type_info& t) {
     auto it = Registry().find(std::type_index(t));
     if (it == Registry().end()) return;

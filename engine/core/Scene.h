@@ -1,5 +1,6 @@
 #pragma once
 // A scene owns its root objects and calls the lifecycle of their components in a fixed order.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -71,29 +72,44 @@ public:
     static void Remove(Component* c, const std::type_info& t);
     static const std::vector<Component*>* Of(const std::type_info& t);
     static const std::unordered_map<std::type_index, std::vector<Component*>>& All();
+    // Changes whenever a type's list goes from empty to non-empty (a new type included): the only
+    // moments a cached "which lists hold a T" answer can go stale, since lists never move.
+    static uint64_t generation();
 };
 
 bool IsFindable(const Component* c);
 
+// The registry lists whose components are T or derive from it, T's own list first. Cached per T
+// and rebuilt only when the registry's generation moves, so a lookup that finds nothing (a manager
+// absent from a test scene, say) costs a few loads instead of a dynamic_cast over every component.
+template <class T> const std::vector<const std::vector<Component*>*>& RegistryListsOf() {
+    static std::vector<const std::vector<Component*>*> lists;
+    static uint64_t builtAt = ~uint64_t(0);
+    if (builtAt != ComponentRegistry::generation()) {
+        lists.clear();
+        const auto& all = ComponentRegistry::All();
+        lists.reserve(all.size());
+        if (const auto* own = ComponentRegistry::Of(typeid(T))) lists.push_back(own);
+        for (auto& [type, list] : all)
+            if (type != std::type_index(typeid(T)) && !list.empty() && dynamic_cast<T*>(list.front()))
+                lists.push_back(&list);
+        builtAt = ComponentRegistry::generation();
+    }
+    return lists;
+}
+
 // First component of type T on an active object of a running scene, in creation order.
 template <class T> T* FindObjectOfType() {
-    if (auto* list = ComponentRegistry::Of(typeid(T)))
+    for (const std::vector<Component*>* list : RegistryListsOf<T>())
         for (Component* c : *list)
             if (IsFindable(c)) return static_cast<T*>(c);
-    for (auto& [type, list] : ComponentRegistry::All()) {
-        if (type == std::type_index(typeid(T))) continue;
-        for (Component* c : list)
-            if (IsFindable(c))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
-    }
     return nullptr;
 }
 
 template <class T> void FindObjectsOfType(std::vector<T*>& out) {
-    for (auto& [type, list] : ComponentRegistry::All())
-        for (Component* c : list)
-            if (IsFindable(c))
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    for (const std::vector<Component*>* list : RegistryListsOf<T>())
+        for (Component* c : *list)
+            if (IsFindable(c)) out.push_back(static_cast<T*>(c));
 }
 
 } // namespace stampede::engine

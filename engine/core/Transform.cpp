@@ -25,25 +25,47 @@ void Transform::Observe() const {
     for (const Transform* t = this; t && t->pending_; t = t->parent_) t->pending_ = false;
 }
 
+void Transform::MarkPoseStale() {
+    if (poseStale_ < 255) ++poseStale_;
+    for (Transform* c : children_) c->MarkPoseStale();
+}
+
+void Transform::ClearPoseStale() {
+    if (poseStale_ > 0) --poseStale_;
+    for (Transform* c : children_) c->ClearPoseStale();
+}
+
+// Every source above may have marked this one (an animator's object can sit under another's bones).
+void Transform::ResolveStalePose() const {
+    for (const Transform* t = this; t && poseStale_; t = t->parent_)
+        if (t->poseSource_) t->poseSource_->ResolvePose();
+    poseStale_ = 0; // nothing above answers for it any more
+}
+
 void Transform::SetLocalPosition(const glm::vec3& p) {
+    ResolvePose();
     pos_ = p;
     MarkDirty();
 }
 void Transform::SetLocalRotation(const glm::quat& q) {
+    ResolvePose();
     rot_ = glm::normalize(q);
     MarkDirty();
 }
 void Transform::SetLocalScale(const glm::vec3& s) {
+    ResolvePose();
     scale_ = s;
     MarkDirty();
 }
 void Transform::SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
+    ResolvePose();
     pos_ = p;
     rot_ = glm::normalize(q);
     MarkDirty();
 }
 
 const glm::mat4& Transform::localToWorldMatrix() const {
+    ResolvePose();
     if (dirty_) {
         Observe();
         glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
@@ -55,27 +77,34 @@ const glm::mat4& Transform::localToWorldMatrix() const {
 glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
 glm::vec3 Transform::position() const {
+    ResolvePose();
     if (!parent_) return pos_;
     return glm::vec3(localToWorldMatrix()[3]);
 }
-glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * rot_ : rot_; }
+glm::quat Transform::rotation() const {
+    ResolvePose();
+    return parent_ ? parent_->rotation() * rot_ : rot_;
+}
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
 
 void Transform::SetPosition(const glm::vec3& p) {
+    ResolvePose();
     pos_ = parent_ ? parent_->InverseTransformPoint(p) : p;
     MarkDirty();
 }
 void Transform::SetRotation(const glm::quat& q) {
+    ResolvePose();
     rot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
     MarkDirty();
 }
 void Transform::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
+    ResolvePose();
     pos_ = parent_ ? parent_->InverseTransformPoint(p) : p;
     rot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
     MarkDirty();
 }
 
-glm::vec3 Transform::localEulerAngles() const { return EulerAngles(rot_); }
+glm::vec3 Transform::localEulerAngles() const { return EulerAngles(localRotation()); }
 void Transform::SetLocalEulerAngles(const glm::vec3& deg) { SetLocalRotation(Euler(deg)); }
 glm::vec3 Transform::eulerAngles() const { return EulerAngles(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& deg) { SetRotation(Euler(deg)); }
@@ -95,7 +124,7 @@ void Transform::Translate(const glm::vec3& d, bool worldSpace) {
 void Transform::Rotate(const glm::vec3& eulerDeg, bool worldSpace) {
     glm::quat q = Euler(eulerDeg);
     if (worldSpace) SetRotation(q * rotation());
-    else SetLocalRotation(rot_ * q);
+    else SetLocalRotation(localRotation() * q);
 }
 void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
     glm::vec3 f = target - position();
@@ -112,6 +141,9 @@ void Transform::ReserveChildren(int count) {
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
     if (newParent && (newParent == this || newParent->IsChildOf(this))) return; // would make a cycle
+    // Both poses as they stand, so the moved subtree neither keeps nor picks up a stale mark.
+    ResolvePose();
+    if (newParent) newParent->ResolvePose();
     GameObject* go = gameObject();
     // The world pose is only needed to keep it; copies made under a parent skip the matrix walks.
     glm::vec3 wp(0.0f), ws(1.0f);

@@ -10,10 +10,26 @@
 
 namespace stampede::engine {
 
+// Something that writes local poses into the transforms below it only when they are looked at (an
+// animator that defers its pose). Transforms it marked stale ask it to write before any read or write.
+class PoseSource {
+public:
+    virtual void ResolvePose() = 0;
+
+protected:
+    ~PoseSource() = default;
+};
+
 class Transform final : public Component {
 public:
-    glm::vec3 localPosition() const { return pos_; }
-    glm::quat localRotation() const { return rot_; }
+    glm::vec3 localPosition() const {
+        ResolvePose();
+        return pos_;
+    }
+    glm::quat localRotation() const {
+        ResolvePose();
+        return rot_;
+    }
     glm::vec3 localScale() const { return scale_; }
     void SetLocalPosition(const glm::vec3& p);
     void SetLocalRotation(const glm::quat& q);
@@ -67,11 +83,20 @@ public:
     // Changes whenever this transform or an ancestor changed since it was last read (for caches such as
     // physics sync).
     uint32_t version() const {
+        ResolvePose();
         if (pending_) Observe();
         return version_;
     }
     // Changes whenever any transform changes parent (for caches of who is below whom).
     static uint64_t HierarchySerial() { return hierarchySerial_; }
+
+    // Deferred poses. A source marks the subtrees it poses; a read or write of a marked transform first
+    // asks the sources on its ancestors to write, and each source clears its own marks when it does.
+    void SetPoseSource(PoseSource* source) { poseSource_ = source; }
+    PoseSource* poseSource() const { return poseSource_; }
+    bool poseStale() const { return poseStale_ != 0; }
+    void MarkPoseStale();
+    void ClearPoseStale();
 
 private:
     static inline uint64_t hierarchySerial_ = 0;
@@ -80,6 +105,10 @@ private:
     friend void DestroyImmediate(Component*);
     void MarkDirty();
     void Observe() const;
+    void ResolvePose() const {
+        if (poseStale_) ResolveStalePose();
+    }
+    void ResolveStalePose() const;
     glm::vec3 pos_{0.0f};
     glm::quat rot_{1, 0, 0, 0};
     glm::vec3 scale_{1.0f};
@@ -91,6 +120,8 @@ private:
     // pending transform has only pending descendants, so marking can stop at the first pending one.
     mutable bool pending_ = false;
     uint32_t version_ = 0;
+    mutable uint8_t poseStale_ = 0; // how many sources have a pose pending for this transform
+    PoseSource* poseSource_ = nullptr;
 };
 
 } // namespace stampede::engine

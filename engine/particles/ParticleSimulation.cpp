@@ -68,7 +68,7 @@ void ParticleSimulation::Animate(float dt) {
     const size_t n = systems_.size(); // systems enabled during the loop start next frame
     for (size_t i = 0; i < n; ++i) {
         ParticleSystem* ps = systems_[i];
-        if (!ps) continue;
+        if (!ps || ps->idle()) continue;
         const float step = ps->main.useUnscaledTime ? Time::unscaledDeltaTime : dt;
         ps->Step(step * std::max(ps->main.simulationSpeed, 0.0f));
     }

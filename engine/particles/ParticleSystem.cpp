@@ -457,8 +457,9 @@ void ParticleSystem::RunTrigger() {
 }
 
 void ParticleSystem::Step(float dt) {
-    if (paused_ || dt <= 0.0f || !transform()) return;
-    CacheTransform();
+    if (paused_ || dt <= 0.0f || idle() || !transform()) return;
+    // The emitter's frame only matters to particles that live or are about to be born.
+    if (count_ > 0 || (emitting_ && emission.enabled)) CacheTransform();
     AgeAndMove(dt);
     if (playing_ && emitting_) EmitOverTime(dt);
     if (trigger.enabled && count_ > 0) RunTrigger();

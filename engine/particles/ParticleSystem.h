@@ -77,6 +77,8 @@ public:
     bool isEmitting() const { return playing_ && !paused_ && emitting_; }
     bool isPaused() const { return paused_; }
     bool isStopped() const { return !playing_ && !paused_; }
+    // Stopped with no particles left: a step would change nothing (most trails, most of the time).
+    bool idle() const { return !playing_ && count_ == 0; }
     int particleCount() const { return count_; }
     // Seconds into the current cycle.
     float time() const { return time_; }

@@ -42,6 +42,128 @@ struct PairFilter final : btOverlapFilterCallback {
     }
 };
 
+namespace {
+// The box Bullet's updateSingleAabb would give the object now.
+void BulletAabb(const btCollisionWorld& w, const btCollisionObject* o, btVector3& lo, btVector3& hi) {
+    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    lo -= margin;
+    hi += margin;
+    if (w.getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject()) {
+        btVector3 lo2, hi2;
+        o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+        lo.setMin(lo2 - margin);
+        hi.setMax(hi2 + margin);
+    }
+}
+
+// True when the object's proxy already has the box it would be given (setting it again would change
+// nothing but keep the proxy in the broadphase's moving set).
+bool AabbUnchanged(const btCollisionWorld& w, const btCollisionObject* o) {
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy) return false;
+    btVector3 lo, hi;
+    BulletAabb(w, o, lo, hi);
+    const btVector3 &plo = proxy->m_aabbMin, &phi = proxy->m_aabbMax;
+    return lo.x() == plo.x() && lo.y() == plo.y() && lo.z() == plo.z() && hi.x() == phi.x() &&
+           hi.y() == phi.y() && hi.z() == phi.z();
+}
+
+// Bullet refreshes the box of every active object each step, and a refreshed proxy stays in the
+// broadphase's moving set even when its box did not change. Kinematic bodies never sleep, so a level's
+// hundreds of resting kinematic pieces would be paired against each other and walked by every query,
+// every step. Here a static or kinematic object whose box is unchanged keeps its proxy untouched and
+// settles into the fixed set like a static one; it leaves it again as soon as it moves.
+class SteppedWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        const int n = m_collisionObjects.size();
+        for (int i = 0; i < n; ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+            if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
+            updateSingleAabb(o);
+        }
+    }
+};
+// Adds every overlapping leaf pair it is shown to Bullet's pair cache, which filters it.
+struct TreePairs final : btDbvt::ICollide {
+    btDbvtBroadphase* bp = nullptr;
+    void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        if (a == b) return;
+        bp->m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
+        ++bp->m_newpairs;
+    }
+};
+} // namespace
+
+void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    // Bullet's step without its two tree-against-tree passes; they follow here.
+    m_deferedcollide = false;
+    collide(dispatcher);
+    m_deferedcollide = true;
+    btDbvt& moving = m_sets[DYNAMIC_SET];
+    TreePairs pairs;
+    pairs.bp = this;
+    moving.collideTTpersistentStack(moving.m_root, m_sets[FIXED_SET].m_root, pairs);
+
+    // The filter kinds (group and mask) of the moving set.
+    constexpr size_t kMaxKinds = 16;
+    kinds_.clear();
+    bool many = false;
+    int total = 0;
+    for (int stage = 0; stage < STAGECOUNT && !many; ++stage)
+        for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1]) {
+            ++total;
+            auto it = std::find_if(kinds_.begin(), kinds_.end(), [p](const Kind& k) {
+                return k.group == p->m_collisionFilterGroup && k.mask == p->m_collisionFilterMask;
+            });
+            if (it != kinds_.end()) {
+                ++it->count;
+            } else if (kinds_.size() == kMaxKinds) {
+                many = true; // too varied to sort out: pair the whole set
+                break;
+            } else {
+                kinds_.push_back(Kind{p->m_collisionFilterGroup, p->m_collisionFilterMask, 1, false});
+            }
+        }
+    // Every pair of kinds that could meet needs one side walked against the tree: the smaller kind, or
+    // the kind itself when its members can meet each other.
+    int walked = 0;
+    if (!many) {
+        auto meet = [](const Kind& a, const Kind& b) { return (a.group & b.mask) && (b.group & a.mask); };
+        for (Kind& a : kinds_)
+            a.walked = a.count > 1 && meet(a, a);
+        for (size_t i = 0; i < kinds_.size(); ++i)
+            for (size_t j = i + 1; j < kinds_.size(); ++j) {
+                Kind &a = kinds_[i], &b = kinds_[j];
+                if (!a.walked && !b.walked && meet(a, b)) (a.count <= b.count ? a : b).walked = true;
+            }
+        for (const Kind& k : kinds_)
+            if (k.walked) walked += k.count;
+    }
+    if (many || walked * 4 > total) {
+        moving.collideTTpersistentStack(moving.m_root, moving.m_root, pairs);
+    } else if (walked > 0) {
+        // A few: each against the moving tree (a pair of two walked ones comes up twice; the cache
+        // keeps one).
+        pairable_.clear();
+        for (int stage = 0; stage < STAGECOUNT; ++stage)
+            for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1])
+                for (const Kind& k : kinds_)
+                    if (k.walked && k.group == p->m_collisionFilterGroup && k.mask == p->m_collisionFilterMask) {
+                        pairable_.push_back(p->leaf);
+                        break;
+                    }
+        for (const btDbvtNode* leaf : pairable_)
+            moving.collideTTpersistentStack(moving.m_root, leaf, pairs);
+    }
+    performDeferredRemoval(dispatcher);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // PhysicsWorld
 
@@ -117,7 +239,7 @@ uint64_t PhysicsWorld::rebuildCount() const {
 PhysicsWorld::Impl::Impl() {
     // Rounded shapes against boxes get their contact in closed form instead of through GJK.
     SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_);
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
+    world_ = std::make_unique<SteppedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     // Moving bodies find their new pairs in one tree-against-tree pass per step, not one tree walk each.
@@ -129,6 +251,7 @@ PhysicsWorld::Impl::Impl() {
     appliedMatrix_ = Physics::layerMatrixVersion();
     serial_ = ++g_worldSerial;
     raw_.reserve(1024);
+    rawOrder_.reserve(1024);
     rawContacts_.reserve(2048);
     pairs_.reserve(1024);
     newPairs_.reserve(1024);
@@ -256,6 +379,7 @@ void PhysicsWorld::Impl::MarkDims(Collider* c) {
 
 void PhysicsWorld::Impl::Register(Rigidbody* rb) {
     if (rb->physicsSlot() >= 0) return;
+    ++bodySerial_;
     const int b = Alloc(bodies, freeBodies_);
     BodySlot& slot = bodies[size_t(b)];
     slot = BodySlot{};
@@ -281,6 +405,7 @@ void PhysicsWorld::Impl::Register(Rigidbody* rb) {
 void PhysicsWorld::Impl::Unregister(Rigidbody* rb) {
     const int b = rb->physicsSlot();
     if (b < 0) return;
+    ++bodySerial_;
     RemoveBodyFromWorld(b);
     BodySlot& slot = bodies[size_t(b)];
     for (int s : slot.solids) {
@@ -401,7 +526,7 @@ void PhysicsWorld::Impl::AddOwnObject(int si) {
     SetFilterInfo(o, si, flags, s.body);
     o->setUserPointer(&s.col->gameObject()->layer);
     world_->addCollisionObject(o, LayerBit(s.layer), Physics::GetLayerCollisionMask(s.layer));
-    ++bpEpoch_;
+    TreesChanged();
     o->forceActivationState(s.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     s.objectInWorld = true;
     ownObjects_.push_back(si);
@@ -411,7 +536,7 @@ void PhysicsWorld::Impl::RemoveOwnObject(int si) {
     ColSlot& s = cols[size_t(si)];
     if (!s.object || !s.objectInWorld) return;
     world_->removeCollisionObject(s.object.get());
-    ++bpEpoch_;
+    TreesChanged();
     s.objectInWorld = false;
     auto it = std::find(ownObjects_.begin(), ownObjects_.end(), si);
     if (it != ownObjects_.end()) {
@@ -540,7 +665,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(int bi) {
         }
     if (!b.inWorld) return;
     world_->removeRigidBody(b.body.get());
-    ++bpEpoch_;
+    TreesChanged();
     b.inWorld = false;
 }
 
@@ -614,7 +739,7 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     b.body->setUserPointer(b.solids.size() == 1 ? &cols[size_t(b.solids[0])].col->gameObject()->layer
                                                 : nullptr);
     world_->addRigidBody(b.body.get(), group, mask);
-    ++bpEpoch_;
+    TreesChanged();
     if (b.kinematic)
         b.body->forceActivationState(DISABLE_DEACTIVATION);
     else {
@@ -818,17 +943,31 @@ void PhysicsWorld::Impl::Flush() {
 
 // A box update takes an object out of the fixed set if it was there.
 void PhysicsWorld::Impl::UpdateAabb(btCollisionObject* o) {
+    // A kinematic or static object set where it already is stays in the fixed set.
+    if (o->isStaticOrKinematicObject() && AabbUnchanged(*world_, o)) return;
     const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
-    if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) ++bpEpoch_;
+    if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) TreesChanged(); // leaves the fixed set
     world_->updateSingleAabb(o);
+}
+
+// What a step did to the fixed set: it changes only when proxies join or leave it and while Bullet is
+// still rebalancing it after that.
+void PhysicsWorld::Impl::BeforeStepTrees() {
+    const btDbvt& fixed = broadphase_.m_sets[btDbvtBroadphase::FIXED_SET];
+    fixedBefore_ = FixedState{fixed.m_root, fixed.m_leaves, broadphase_.m_fixedleft};
+}
+
+void PhysicsWorld::Impl::AfterStepTrees() {
+    const btDbvt& fixed = broadphase_.m_sets[btDbvtBroadphase::FIXED_SET];
+    if (fixedBefore_.fixedLeft > 0 || broadphase_.m_fixedleft > 0 || fixed.m_root != fixedBefore_.root ||
+        fixed.m_leaves != fixedBefore_.leaves)
+        ++fixedEpoch_;
 }
 
 // The fixed set (static colliders, bodies at rest) changes rarely; queries walk a packed copy of it,
 // laid out in the order the walk visits nodes, each node knowing where its subtree ends.
-void PhysicsWorld::Impl::PackFixedSet() {
-    packedEpoch_ = bpEpoch_;
-    packed_.clear();
-    const btDbvtNode* root = broadphase_.m_sets[btDbvtBroadphase::FIXED_SET].m_root;
+void PhysicsWorld::Impl::PackTree(const btDbvtNode* root, std::vector<PackedNode>& packed) {
+    packed.clear();
     if (!root) return;
     const btDbvtNode** stack = walkStack_.data();
     int depth = 0, open = 0;
@@ -836,20 +975,24 @@ void PhysicsWorld::Impl::PackFixedSet() {
     do {
         const btDbvtNode* node = stack[--depth];
         if (!node) { // end of a subtree: its escape is the next slot
-            packed_[size_t(packedOpen_[size_t(--open)])].escape = int(packed_.size());
+            packed[size_t(packedOpen_[size_t(--open)])].escape = int(packed.size());
             continue;
         }
         PackedNode p;
         p.volume = node->volume;
-        p.proxy = node->isleaf() ? static_cast<const btBroadphaseProxy*>(node->data) : nullptr;
-        packed_.push_back(p);
+        if (node->isleaf()) {
+            p.proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            p.layer = static_cast<const int*>(static_cast<const btCollisionObject*>(p.proxy->m_clientObject)
+                                                  ->getUserPointer());
+        }
+        packed.push_back(p);
         if (node->isinternal()) {
-            packedOpen_[size_t(open++)] = int(packed_.size()) - 1;
+            packedOpen_[size_t(open++)] = int(packed.size()) - 1;
             stack[depth++] = nullptr; // closes this subtree after both children
             stack[depth++] = node->childs[0];
             stack[depth++] = node->childs[1];
         } else {
-            packed_.back().escape = int(packed_.size());
+            packed.back().escape = int(packed.size());
         }
     } while (depth);
 }
@@ -1120,10 +1263,11 @@ void PhysicsWorld::Impl::Step(float dt) {
         body->setFlags(spins ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
                              : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     }
+    BeforeStepTrees();
     world_->stepSimulation(dt, 0);
     // Boxes of moved bodies as they are now, so queries until the next step see the new poses.
     world_->updateAabbs();
-    ++bpEpoch_; // the step moves proxies between the sets and reshapes both trees
+    AfterStepTrees();
     ++steps;
     PostSync();
     GatherPairs();
@@ -1167,6 +1311,47 @@ void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const g
     body->setWorldTransform(pose);
     body->setInterpolationWorldTransform(pose);
     if (b.inWorld) UpdateAabb(body);
+    if (!b.kinematic) body->activate(true);
+    b.version = t->version();
+    b.curPos = b.prevPos = p;
+    b.curRot = b.prevRot = q;
+    b.showingInterpolated = false;
+    for (int si : b.triggers)
+        UpdateAttachedTrigger(si);
+}
+
+// A runner facing its way every step: when the body's one shape fills the same space after the turn
+// (a sphere, or a capsule turned about its own axis, about its own centre) its broadphase box still
+// holds it, so only the poses change; anything else is a teleport.
+void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
+    btRigidBody* body = BuiltBody(rb);
+    if (!body) {
+        TeleportBody(rb, rb->position(), q);
+        return;
+    }
+    SortBodies();
+    BodySlot& b = bodies[size_t(rb->physicsSlot())];
+    const btTransform& now = body->getWorldTransform();
+    const btTransform objNow = now * b.offset.inverse();
+    const glm::vec3 p = ToGlm(objNow.getOrigin());
+    bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
+    btTransform pose;
+    if (same) {
+        pose = ToBt(p, q) * b.offset;
+        const ColliderDims& d = cols[size_t(b.solids[0])].dims;
+        const btVector3 axisNow = now.getBasis().getColumn(1), axisThen = pose.getBasis().getColumn(1);
+        same = (pose.getOrigin() - now.getOrigin()).length2() < btScalar(1e-12) &&
+               (d.shape == ColliderShape::Sphere ||
+                (d.shape == ColliderShape::Capsule && axisNow.dot(axisThen) > btScalar(1.0 - 1e-7)));
+    }
+    if (!same) {
+        TeleportBody(rb, p, q);
+        return;
+    }
+    Transform* t = rb->transform();
+    t->SetPositionAndRotation(p, q);
+    body->setWorldTransform(pose);
+    body->setInterpolationWorldTransform(pose);
     if (!b.kinematic) body->activate(true);
     b.version = t->version();
     b.curPos = b.prevPos = p;

@@ -72,15 +72,21 @@ void PhysicsWorld::Impl::GatherPairs() {
             r.impulseOnA += nB * float(pt.m_appliedImpulse);
         }
     }
-    std::sort(raw_.begin(), raw_.end(), [](const RawPair& x, const RawPair& y) {
-        if (x.idA != y.idA) return x.idA < y.idA;
-        if (x.idB != y.idB) return x.idB < y.idB;
-        return x.trigger < y.trigger;
+    // Sorted by collider ids and kind through small keys (thousands of pairs in a big crowd); the
+    // manifold order breaks ties.
+    rawOrder_.clear();
+    for (size_t i = 0; i < raw_.size(); ++i)
+        rawOrder_.push_back(
+            RawKey{uint64_t(raw_[i].idA) << 32 | raw_[i].idB, uint32_t(i) | (raw_[i].trigger ? 0x80000000u : 0u)});
+    std::sort(rawOrder_.begin(), rawOrder_.end(), [](const RawKey& x, const RawKey& y) {
+        if (x.ids != y.ids) return x.ids < y.ids;
+        return x.kindAndIndex < y.kindAndIndex;
     });
     // One pair per collider pair and kind, with its contacts side by side.
     newPairs_.clear();
     newContacts_.clear();
-    for (const RawPair& r : raw_) {
+    for (const RawKey& key : rawOrder_) {
+        const RawPair& r = raw_[key.kindAndIndex & 0x7fffffffu];
         if (newPairs_.empty() || newPairs_.back().a != r.a || newPairs_.back().b != r.b ||
             newPairs_.back().trigger != r.trigger) {
             Pair p;
@@ -178,20 +184,17 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
                                      std::span<const ContactPoint> contacts, const glm::vec3& impulse,
                                      bool selfIsA) {
     const bool trigger = IsTriggerEvent(int(type));
-    // The targets are the collider's object and its body's object, which is the same or an ancestor.
-    // When nothing on the way up overrides this kind of callback, every call below would be a no-op.
+    // The targets are the collider's object and its body's object (the same or an ancestor). When
+    // nothing on them overrides this kind of callback, every call below would be a no-op.
     const uint8_t listens = trigger ? kTriggerCallbacks : kCollisionCallbacks;
-    bool listening = false;
-    for (const Transform* t = self->transform(); t && !listening; t = t->parent())
-        for (const auto& c : t->gameObject()->components())
-            if (c->callbackMask() & listens) {
-                listening = true;
-                break;
-            }
-    if (!listening) return;
     GameObject* targets[2] = {self->gameObject(), nullptr};
-    Rigidbody* selfBody = self->attachedRigidbody();
+    Rigidbody* selfBody = AttachedBody(self);
     if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();
+    bool listening = false;
+    for (const GameObject* go : targets)
+        for (size_t i = 0; go && !listening && i < go->components().size(); ++i)
+            listening = (go->components()[i]->callbackMask() & listens) != 0;
+    if (!listening) return;
     Ref<Collider> otherRef(other);
     Collision* collision = nullptr;
     if (!trigger) {
@@ -205,7 +208,7 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
                 f.push_back(ContactPoint{c.point, -c.normal, c.separation, c.otherCollider, c.thisCollider});
             view = f;
         }
-        Rigidbody* otherBody = other->attachedRigidbody();
+        Rigidbody* otherBody = AttachedBody(other);
         const glm::vec3 vo = ContactVelocity(otherBody), vs = ContactVelocity(selfBody);
         collision->Set(self, other, otherBody, vo - vs, selfIsA ? impulse : -impulse, view);
     }
@@ -240,6 +243,21 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
         }
     }
     --depth_;
+}
+
+// A contact is delivered to both sides every step it lasts: the body a collider belongs to is looked up
+// once, not walked up to through the hierarchy for every contact.
+Rigidbody* PhysicsWorld::Impl::AttachedBody(const Collider* c) {
+    const int si = c->physicsSlot();
+    if (si < 0 || cols[size_t(si)].col != c) return c->attachedRigidbody();
+    ColSlot& s = cols[size_t(si)];
+    const uint64_t hierarchy = Transform::HierarchySerial();
+    if (s.attachedHierarchy != hierarchy || s.attachedBodies != bodySerial_) {
+        s.attached = c->attachedRigidbody();
+        s.attachedHierarchy = hierarchy;
+        s.attachedBodies = bodySerial_;
+    }
+    return s.attached;
 }
 
 // Velocity as the bodies met: simulated bodies before the solver acted, kinematic ones as moved.

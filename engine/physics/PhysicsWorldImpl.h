@@ -75,6 +75,28 @@ public:
     }
 };
 
+// Bullet's two-tree broadphase, except that the moving set is paired against itself only where two of
+// its proxies could pass each other's layer filter: a crowd whose runners ignore each other is not
+// walked runner against runner every step. Everything else (the fixed set, moving proxies settling
+// into it, pairs dropped when they part) is Bullet's own.
+class LayeredBroadphase final : public btDbvtBroadphase {
+public:
+    LayeredBroadphase() {
+        pairable_.reserve(256);
+        kinds_.reserve(16);
+    }
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+private:
+    // Leaves of the moving set walked one by one against it, and the filter kinds seen.
+    std::vector<const btDbvtNode*> pairable_;
+    struct Kind {
+        int group = 0, mask = 0, count = 0;
+        bool walked = false;
+    };
+    std::vector<Kind> kinds_;
+};
+
 class PhysicsWorld::Impl {
 public:
     Impl();
@@ -97,6 +119,7 @@ public:
     btRigidBody* BuiltBody(const Rigidbody* rb); // flushes pending changes; null when not in the world
     btTransform BodyOffset(const Rigidbody* rb) const;
     void TeleportBody(Rigidbody* rb, const glm::vec3& p, const glm::quat& q);
+    void TurnBody(Rigidbody* rb, const glm::quat& q); // teleport to a new rotation in place
     void SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q);
     void ApplyMassProps(Rigidbody* rb);
     void ApplyMotionSettings(Rigidbody* rb); // gravity, damping, factors, CCD
@@ -142,6 +165,10 @@ public:
         bool queued = false; // in the resolve list
         bool dimsQueued = false;
         bool warnedPose = false;
+        // attachedRigidbody() as last looked up, while the hierarchy and the set of live bodies are
+        // as they were then.
+        Rigidbody* attached = nullptr;
+        uint64_t attachedHierarchy = ~uint64_t(0), attachedBodies = 0;
     };
     struct BodySlot {
         Rigidbody* rb = nullptr;
@@ -186,6 +213,7 @@ public:
     std::vector<JointSlot> joints;
 
 private:
+    struct PackedNode;
     friend struct RayCandidates;
     friend struct AabbCandidates;
     friend struct PairFilter;
@@ -255,21 +283,27 @@ private:
                      const glm::vec3& impulse, bool selfIsA);
     void ExitBothSides(EventType type, Collider* survivor, Collider* gone);
     glm::vec3 ContactVelocity(const Rigidbody* rb) const;
+    Rigidbody* AttachedBody(const Collider* c);
     void CheckGravity();
     bool WantsTriggers(bool triggers, const ColSlot& s) const { return triggers || !s.trigger; }
     template <class Cb> void RayWalk(const btVector3& from, Cb& cb);
     template <class Cb> void AabbWalk(const btVector3& lo, const btVector3& hi, Cb& cb);
     template <class Hit, class Cb> void WalkDynamic(const Hit& hit, Cb& cb);
     template <class Hit, class Cb> void WalkFixed(const Hit& hit, Cb& cb);
+    template <class Hit, class Cb> void WalkTree(const btDbvtNode* root, const Hit& hit, Cb& cb);
+    template <class Hit, class Cb> void WalkPacked(const std::vector<PackedNode>& packed, const Hit& hit, Cb& cb);
     void ReserveWalkStack();
-    void PackFixedSet();
+    void PackTree(const btDbvtNode* root, std::vector<PackedNode>& packed);
+    void TreesChanged() { ++fixedEpoch_; }
+    void BeforeStepTrees();
+    void AfterStepTrees();
     void UpdateAabb(btCollisionObject* o);
 
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
     // capsule-box, box-capsule, sphere-box, box-sphere
     SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
-    btDbvtBroadphase broadphase_;
+    LayeredBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::unique_ptr<btOverlapFilterCallback> filter_;
@@ -287,9 +321,15 @@ private:
     glm::vec3 appliedGravity_{0.0f, -9.81f, 0.0f};
     uint32_t appliedMatrix_ = 0;
     uint32_t serial_ = 0;
+    uint64_t bodySerial_ = 0; // bumped whenever a body joins or leaves (is enabled or disabled)
     uint32_t nextId_ = 0;
 
     std::vector<RawPair> raw_;
+    struct RawKey {
+        uint64_t ids;          // idA, idB
+        uint32_t kindAndIndex; // trigger in the top bit, then the index into raw_
+    };
+    std::vector<RawKey> rawOrder_;
     std::vector<ContactPoint> rawContacts_;
     std::vector<Pair> pairs_, newPairs_;
     std::vector<ContactPoint> contacts_, newContacts_;
@@ -305,14 +345,20 @@ private:
     struct PackedNode {
         btDbvtVolume volume;
         const btBroadphaseProxy* proxy = nullptr; // leaves only
+        const int* layer = nullptr;               // a single-collider leaf's live layer
         int escape = 0;                           // first node after this subtree
     };
-    std::vector<PackedNode> packed_;
-    std::vector<int> packedOpen_; // packing: subtrees still waiting for their escape
-    // Between steps the broadphase sets change only through us: objects added (to the dynamic set),
-    // removed, or moved out of the fixed set; each of those and each step bumps bpEpoch_.
-    uint64_t bpEpoch_ = 1;
-    uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to bpEpoch_
+    std::vector<PackedNode> packed_; // the fixed set
+    std::vector<int> packedOpen_;    // packing: subtrees still waiting for their escape
+    // Between steps the broadphase sets change only through us: objects added (to the moving set),
+    // removed, or moved out of the fixed set; each of those bumps fixedEpoch_, and so does a step that
+    // changed the fixed set (AfterStepTrees).
+    uint64_t fixedEpoch_ = 1;
+    uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to fixedEpoch_
+    struct FixedState {
+        const btDbvtNode* root = nullptr;
+        int leaves = 0, fixedLeft = 0;
+    } fixedBefore_;
 };
 
 } // namespace stampede::engine

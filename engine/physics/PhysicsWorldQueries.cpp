@@ -33,10 +33,9 @@ bool LayerMayMatch(const btCollisionObject* o, int mask) {
 }
 
 // A broadphase candidate: every solid collider of a body, or the single collider an object stands for,
-// goes to the query's exact test. Always goes on (true) so the whole traversal is seen.
-template <class Query> bool VisitCandidate(Query& q, const btBroadphaseProxy* proxy) {
+// goes to the query's exact test.
+template <class Query> void VisitCandidate(Query& q, const btBroadphaseProxy* proxy) {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!LayerMayMatch(o, q.mask)) return true;
     const int slot = o->getUserIndex();
     if (o->getUserIndex2() & kObjBody) {
         const auto& b = q.w->bodies[size_t(slot)];
@@ -48,6 +47,13 @@ template <class Query> bool VisitCandidate(Query& q, const btBroadphaseProxy* pr
     } else {
         q.Test(q.w->cols[size_t(slot)], o->getWorldTransform());
     }
+}
+
+// From a walk of Bullet's own tree: the layer is read through the object. Always goes on (true) so
+// the whole traversal is seen.
+template <class Query> bool VisitChecked(Query& q, const btBroadphaseProxy* proxy) {
+    if (LayerMayMatch(static_cast<const btCollisionObject*>(proxy->m_clientObject), q.mask))
+        VisitCandidate(q, proxy);
     return true;
 }
 } // namespace
@@ -108,7 +114,7 @@ struct RayCandidates final : btBroadphaseRayCallback {
         }
     }
 
-    bool process(const btBroadphaseProxy* proxy) override { return VisitCandidate(*this, proxy); }
+    bool process(const btBroadphaseProxy* proxy) override { return VisitChecked(*this, proxy); }
 };
 
 struct AabbCandidates final : btBroadphaseAabbCallback {
@@ -138,7 +144,7 @@ struct AabbCandidates final : btBroadphaseAabbCallback {
         ++count;
     }
 
-    bool process(const btBroadphaseProxy* proxy) override { return VisitCandidate(*this, proxy); }
+    bool process(const btBroadphaseProxy* proxy) override { return VisitChecked(*this, proxy); }
 };
 
 // Rays and boxes walk the broadphase trees directly, in btDbvtBroadphase's order (dynamic set, then
@@ -199,7 +205,19 @@ template <class Cb> void PhysicsWorld::Impl::AabbWalk(const btVector3& lo, const
 }
 
 template <class Hit, class Cb> void PhysicsWorld::Impl::WalkDynamic(const Hit& hit, Cb& cb) {
-    const btDbvtNode* root = broadphase_.m_sets[btDbvtBroadphase::DYNAMIC_SET].m_root;
+    // The moving set is reshaped every step and by far moves in between: Bullet's tree as it is.
+    WalkTree(broadphase_.m_sets[btDbvtBroadphase::DYNAMIC_SET].m_root, hit, cb);
+}
+
+template <class Hit, class Cb> void PhysicsWorld::Impl::WalkFixed(const Hit& hit, Cb& cb) {
+    if (packedEpoch_ != fixedEpoch_) {
+        packedEpoch_ = fixedEpoch_;
+        PackTree(broadphase_.m_sets[btDbvtBroadphase::FIXED_SET].m_root, packed_);
+    }
+    WalkPacked(packed_, hit, cb);
+}
+
+template <class Hit, class Cb> void PhysicsWorld::Impl::WalkTree(const btDbvtNode* root, const Hit& hit, Cb& cb) {
     if (!root) return;
     const btDbvtNode** stack = walkStack_.data();
     int depth = 0;
@@ -216,17 +234,20 @@ template <class Hit, class Cb> void PhysicsWorld::Impl::WalkDynamic(const Hit& h
     } while (depth);
 }
 
-template <class Hit, class Cb> void PhysicsWorld::Impl::WalkFixed(const Hit& hit, Cb& cb) {
-    if (packedEpoch_ != bpEpoch_) PackFixedSet();
-    const PackedNode* nodes = packed_.data();
-    const int n = int(packed_.size());
+// Leaves of a single collider carry its live layer, so a probe passes what its mask excludes without
+// touching the objects.
+template <class Hit, class Cb>
+void PhysicsWorld::Impl::WalkPacked(const std::vector<PackedNode>& packed, const Hit& hit, Cb& cb) {
+    const PackedNode* nodes = packed.data();
+    const int n = int(packed.size());
+    const int mask = cb.mask;
     for (int i = 0; i < n;) {
         const PackedNode& node = nodes[i];
         if (!hit(node.volume)) {
             i = node.escape;
             continue;
         }
-        if (node.proxy) cb.process(node.proxy);
+        if (node.proxy && (!node.layer || (mask & LayerBit(*node.layer)))) VisitCandidate(cb, node.proxy);
         ++i;
     }
 }

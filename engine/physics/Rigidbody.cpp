@@ -249,7 +249,7 @@ void Rigidbody::SetRotation(const glm::quat& q) {
         return;
     }
     if (auto* w = World())
-        w->TeleportBody(this, position(), glm::normalize(q));
+        w->TurnBody(this, glm::normalize(q));
     else
         transform()->SetRotation(q);
 }

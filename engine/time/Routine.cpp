@@ -27,6 +27,7 @@ struct RoutineTask {
 namespace {
 struct SchedulerState {
     std::vector<std::unique_ptr<RoutineTask>> tasks;
+    std::vector<std::unique_ptr<RoutineTask>> spare; // finished tasks kept for the next Start
     uint32_t nextId = 1;
 };
 SchedulerState& S() {
@@ -53,10 +54,41 @@ void Resume(RoutineTask& t) {
 
 void Compact() {
     auto& v = S().tasks;
-    std::erase_if(v, [](const std::unique_ptr<RoutineTask>& t) {
-        return t->done && !t->running;
-    });
+    auto& spare = S().spare;
+    size_t kept = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i]->done && !v[i]->running) {
+            *v[i] = RoutineTask{};
+            spare.push_back(std::move(v[i]));
+        } else {
+            if (kept != i) v[kept] = std::move(v[i]);
+            ++kept;
+        }
+    }
+    v.resize(kept);
 }
+
+// Coroutine frames by size class of 64 bytes; bigger ones go straight to the heap. Under a
+// sanitizer every frame is a plain allocation, so a use after the routine ended is still caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPoolFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+#else
+constexpr bool kPoolFrames = true;
+#endif
+constexpr std::size_t kFrameQuantum = 64;
+constexpr std::size_t kFrameClasses = 32; // up to 2 KB
+struct FreeFrame {
+    FreeFrame* next;
+};
+thread_local FreeFrame* freeFrames[kFrameClasses] = {};
+
+std::size_t FrameClass(std::size_t size) { return (size + kFrameQuantum - 1) / kFrameQuantum; }
 
 template <class Ready> void Pass(Ready ready) {
     auto& v = S().tasks;
@@ -71,6 +103,28 @@ template <class Ready> void Pass(Ready ready) {
 
 Routine::promise_type::~promise_type() {
     if (child) child.destroy();
+}
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t c = FrameClass(size);
+    if (!kPoolFrames || c >= kFrameClasses) return ::operator new(size);
+    if (FreeFrame* f = freeFrames[c]) {
+        freeFrames[c] = f->next;
+        return f;
+    }
+    return ::operator new(c * kFrameQuantum);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    if (!frame) return;
+    const std::size_t c = FrameClass(size);
+    if (!kPoolFrames || c >= kFrameClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = freeFrames[c];
+    freeFrames[c] = f;
 }
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
@@ -126,7 +180,14 @@ void WaitForSecondsRealtime::await_suspend(Routine::Handle h) noexcept {
 
 RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine) {
     if (routine.empty()) return {};
-    auto task = std::make_unique<RoutineTask>();
+    auto& spare = S().spare;
+    std::unique_ptr<RoutineTask> task;
+    if (!spare.empty()) {
+        task = std::move(spare.back());
+        spare.pop_back();
+    } else {
+        task = std::make_unique<RoutineTask>();
+    }
     RoutineTask* t = task.get();
     t->id = S().nextId++;
     if (S().nextId == 0) S().nextId = 1;
@@ -196,6 +257,7 @@ void RoutineScheduler::Clear() {
     for (auto& t : v)
         if (!t->done) DestroyFrames(*t);
     v.clear();
+    S().spare.clear();
 }
 
 } // namespace stampede::engine

@@ -2,6 +2,7 @@
 // Timed routines as C++20 coroutines. Keep awaitables small value types, and build lambdas and
 // temporaries in their own statement before awaiting (GCC 12 coroutine faults).
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -25,6 +26,10 @@ public:
         std::coroutine_handle<promise_type> parent;
         std::coroutine_handle<promise_type> child;
         ~promise_type();
+        // Frames come from size-classed free lists that keep what they hand back: a routine started
+        // in play (a merge, a pop, a fade) reuses an earlier one's memory instead of allocating.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {

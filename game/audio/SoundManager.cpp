@@ -1,5 +1,7 @@
 #include "game/audio/SoundManager.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/reflect/Reflect.h"
@@ -56,6 +58,11 @@ void SoundManager::ApplySwitches() {
 
 void SoundManager::Initialize() {
     soundPlayerTemplate = defaultSoundPlayer;
+    // Every pooled player subscribes when it first plays, mid-run: room for all of them up front.
+    size_t players = size_t(std::max(customPlayerPoolAmount, 0)) + 8;
+    for (const SoundObjectTicket& ticket : soundObjectTickets)
+        if (ticket.isPooled) players += size_t(std::max(ticket.poolAmount, 0));
+    for (PauseEvent* e : {&PauseAll, &UnPauseAll, &StopAll}) e->Reserve(players);
     int added = 0, created = 0, failed = 0;
     for (const SoundObjectTicket& ticket : soundObjectTickets) {
         const std::string_view name = SoundName(ticket.key);

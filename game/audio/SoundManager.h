@@ -37,6 +37,7 @@ public:
             std::erase_if(targets_, [owner](const auto& t) { return t.first == owner; });
         }
         size_t size() const { return targets_.size(); }
+        void Reserve(size_t n) { targets_.reserve(n); }
         void operator()() const {
             for (size_t k = 0; k < targets_.size(); ++k)
                 targets_[k].second();

@@ -33,9 +33,13 @@ void AgentProximity::Register(ParkourAgent* agent) {
     if (std::find(s.registered.begin(), s.registered.end(), agent) == s.registered.end())
         s.registered.push_back(agent);
     // Sized here, when characters appear, so the per-step rebuild never allocates.
-    s.scratch.reserve(s.registered.capacity());
-    s.entries.reserve(s.registered.capacity());
-    s.binStart.reserve(size_t(kMaxBins) + 1);
+    const size_t cap = s.registered.capacity();
+    s.scratch.reserve(cap);
+    s.waitingScratch.reserve(cap);
+    for (Grid* g : {&s.all, &s.byPlace, &s.waiting}) {
+        g->entries.reserve(cap);
+        g->binStart.reserve(size_t(kMaxBins) + 1);
+    }
     s.dirty = true;
 }
 
@@ -53,11 +57,62 @@ int AgentProximity::RegisteredCount() {
     return int(S().registered.size());
 }
 
+void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key) {
+    float lowX = 0.0f, highX = 0.0f, lowZ = 0.0f, highZ = 0.0f;
+    for (size_t k = 0; k < from.size(); ++k) {
+        const glm::vec3& v = from[k].*key;
+        if (k == 0) {
+            lowX = highX = v.x;
+            lowZ = highZ = v.z;
+        }
+        lowX = std::min(lowX, v.x);
+        highX = std::max(highX, v.x);
+        lowZ = std::min(lowZ, v.z);
+        highZ = std::max(highZ, v.z);
+    }
+    // Very wide or long spans share the last cells: still correct, only less selective.
+    columns = std::clamp(int((highX - lowX) / kBinSize) + 1, 1, 64);
+    rows = std::clamp(int((highZ - lowZ) / kBinSize) + 1, 1, kMaxBins / columns);
+    const int bins = columns * rows;
+    minX = lowX;
+    minZ = lowZ;
+    binStart.assign(size_t(bins) + 1, 0);
+    for (Entry& e : from) {
+        const glm::vec3& v = e.*key;
+        const int col = std::min(int((v.x - minX) / kBinSize), columns - 1);
+        const int row = std::min(int((v.z - minZ) / kBinSize), rows - 1);
+        e.bin = row * columns + col;
+        ++binStart[size_t(e.bin) + 1];
+    }
+    for (int k = 0; k < bins; ++k)
+        binStart[size_t(k) + 1] += binStart[size_t(k)];
+    entries.resize(from.size());
+    for (const Entry& e : from)
+        entries[size_t(binStart[size_t(e.bin)]++)] = e;
+    // The fill moved every start to the next bin's; shift back.
+    for (int k = bins; k > 0; --k)
+        binStart[size_t(k)] = binStart[size_t(k) - 1];
+    binStart[0] = 0;
+}
+
+template <class Visit> void AgentProximity::Grid::Near(const glm::vec3& center, float reach, Visit&& visit) const {
+    if (entries.empty()) return;
+    if (center.z + reach < minZ || center.x + reach < minX) return;
+    auto cell = [](float v, float lo, int n) { return std::clamp(int(std::floor((v - lo) / kBinSize)), 0, n - 1); };
+    const int c0 = cell(center.x - reach, minX, columns), c1 = cell(center.x + reach, minX, columns);
+    const int r0 = cell(center.z - reach, minZ, rows), r1 = cell(center.z + reach, minZ, rows);
+    for (int row = r0; row <= r1; ++row) {
+        const int first = row * columns;
+        for (int k = binStart[size_t(first + c0)], end = binStart[size_t(first + c1) + 1]; k < end; ++k)
+            if (!visit(entries[size_t(k)])) return;
+    }
+}
+
 void AgentProximity::Rebuild() {
     State& s = S();
     s.scratch.clear();
+    s.waitingScratch.clear();
     s.maxExtent = 0.0f;
-    float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
     for (ParkourAgent* agent : s.registered) {
         const engine::CapsuleCollider* col = agent->agentCollider.get();
         if (!col || !col->isActiveAndEnabled()) continue;
@@ -65,47 +120,20 @@ void AgentProximity::Rebuild() {
         Entry e;
         e.agent = agent;
         e.c = col->WorldCenter();
+        e.p = agent->transform()->position();
         const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, dims.halfSegment, 0.0f);
         e.a = e.c - axis;
         e.b = e.c + axis;
         e.radius = dims.radius;
         e.extent = dims.radius + dims.halfSegment;
         e.layer = col->gameObject()->layer;
-        if (s.scratch.empty()) {
-            minX = maxX = e.c.x;
-            minZ = maxZ = e.c.z;
-        }
-        minX = std::min(minX, e.c.x);
-        maxX = std::max(maxX, e.c.x);
-        minZ = std::min(minZ, e.c.z);
-        maxZ = std::max(maxZ, e.c.z);
         s.maxExtent = std::max(s.maxExtent, e.extent);
         s.scratch.push_back(e);
+        if (agent->currentMoveState == ParkourAgent::moveState::inactive) s.waitingScratch.push_back(e);
     }
-    // Very wide or long spans share the last cells: still correct, only less selective.
-    const int columns = std::clamp(int((maxX - minX) / kBinSize) + 1, 1, 64);
-    const int rows = std::clamp(int((maxZ - minZ) / kBinSize) + 1, 1, kMaxBins / columns);
-    const int bins = columns * rows;
-    s.minX = minX;
-    s.minZ = minZ;
-    s.columns = columns;
-    s.rows = rows;
-    s.binStart.assign(size_t(bins) + 1, 0);
-    for (Entry& e : s.scratch) {
-        const int col = std::min(int((e.c.x - minX) / kBinSize), columns - 1);
-        const int row = std::min(int((e.c.z - minZ) / kBinSize), rows - 1);
-        e.bin = row * columns + col;
-        ++s.binStart[size_t(e.bin) + 1];
-    }
-    for (int k = 0; k < bins; ++k)
-        s.binStart[size_t(k) + 1] += s.binStart[size_t(k)];
-    s.entries.resize(s.scratch.size());
-    for (const Entry& e : s.scratch)
-        s.entries[size_t(s.binStart[size_t(e.bin)]++)] = e;
-    // The fill moved every start to the next bin's; shift back.
-    for (int k = bins; k > 0; --k)
-        s.binStart[size_t(k)] = s.binStart[size_t(k) - 1];
-    s.binStart[0] = 0;
+    s.all.Build(s.scratch, &Entry::c);
+    s.byPlace.Build(s.scratch, &Entry::p);
+    s.waiting.Build(s.waitingScratch, &Entry::c);
 
     s.builtAtStep = engine::Time::fixedStepCount;
     s.dirty = false;
@@ -116,33 +144,59 @@ void AgentProximity::EnsureBuilt() {
     if (s.dirty || s.builtAtStep != engine::Time::fixedStepCount) Rebuild();
 }
 
+namespace {
+// The exact overlap test shared by both queries: layer, then the capsule against the sphere.
+template <class E> bool Touches(const E& e, const glm::vec3& center, float radius, int layerMask) {
+    const glm::vec3 d = center - e.c;
+    const float near = radius + e.extent;
+    // Beyond the capsule's bounding sphere: cannot touch.
+    if (glm::dot(d, d) > near * near) return false;
+    if (((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0) return false;
+    const float r = radius + e.radius;
+    return SegmentDistanceSq(center, e.a, e.b) <= r * r;
+}
+} // namespace
+
 int AgentProximity::Overlap(const glm::vec3& center, float radius, int layerMask, const ParkourAgent* self,
                             std::span<ParkourAgent*> results) {
     EnsureBuilt();
     const State& s = S();
-    if (radius < 0.0f || results.empty() || s.entries.empty()) return 0;
-    const float reach = radius + s.maxExtent;
-    if (center.z + reach < s.minZ || center.x + reach < s.minX) return 0;
-    auto cell = [](float v, float lo, int n) { return std::clamp(int(std::floor((v - lo) / kBinSize)), 0, n - 1); };
-    const int c0 = cell(center.x - reach, s.minX, s.columns), c1 = cell(center.x + reach, s.minX, s.columns);
-    const int r0 = cell(center.z - reach, s.minZ, s.rows), r1 = cell(center.z + reach, s.minZ, s.rows);
+    if (radius < 0.0f || results.empty()) return 0;
     int count = 0;
-    for (int row = r0; row <= r1; ++row) {
-        const int first = row * s.columns;
-        for (int k = s.binStart[size_t(first + c0)], end = s.binStart[size_t(first + c1) + 1]; k < end; ++k) {
-            const Entry& e = s.entries[size_t(k)];
-            const glm::vec3 d = center - e.c;
-            const float near = radius + e.extent;
-            // Beyond the capsule's bounding sphere: cannot touch.
-            if (glm::dot(d, d) > near * near) continue;
-            if (e.agent == self || ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0) continue;
-            const float r = radius + e.radius;
-            if (SegmentDistanceSq(center, e.a, e.b) > r * r) continue;
-            results[size_t(count++)] = e.agent;
-            if (count == int(results.size())) return count;
-        }
-    }
+    s.all.Near(center, radius + s.maxExtent, [&](const Entry& e) {
+        if (e.agent == self || !Touches(e, center, radius, layerMask)) return true;
+        results[size_t(count++)] = e.agent;
+        return count < int(results.size());
+    });
     return count;
+}
+
+AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius,
+                                                 int layerMask, const ParkourAgent* self,
+                                                 std::span<ParkourAgent*> spacing, std::span<ParkourAgent*> waiting) {
+    EnsureBuilt();
+    const State& s = S();
+    Split n;
+    if (pickupRadius < 0.0f) return n;
+    if (!spacing.empty() && spacingRadius > 0.0f) {
+        const float r2 = spacingRadius * spacingRadius;
+        s.byPlace.Near(center, spacingRadius, [&](const Entry& e) {
+            const glm::vec3 d = e.p - center;
+            if (e.agent == self || glm::dot(d, d) >= r2 || !Touches(e, center, pickupRadius, layerMask)) return true;
+            spacing[size_t(n.spacing++)] = e.agent;
+            return n.spacing < int(spacing.size());
+        });
+    }
+    if (!waiting.empty()) {
+        s.waiting.Near(center, pickupRadius + s.maxExtent, [&](const Entry& e) {
+            if (e.agent == self || e.agent->currentMoveState != ParkourAgent::moveState::inactive ||
+                !Touches(e, center, pickupRadius, layerMask))
+                return true;
+            waiting[size_t(n.waiting++)] = e.agent;
+            return n.waiting < int(waiting.size());
+        });
+    }
+    return n;
 }
 
 } // namespace stampede

@@ -1,7 +1,7 @@
 #pragma once
 // Which characters' capsules overlap a sphere: the crowd's pickup and spacing query. The crowd asks
-// it about a hundred times per physics step, so instead of a physics-world overlap it keeps every
-// live character in a small sorted table rebuilt once per step, and tests the capsules exactly.
+// it once per member per physics step, so instead of a physics-world overlap it keeps every live
+// character in small sorted tables rebuilt once per step, and tests the capsules exactly.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,12 +28,26 @@ public:
     static int Overlap(const glm::vec3& center, float radius, int layerMask, const ParkourAgent* self,
                        std::span<ParkourAgent*> results);
 
+    // The crowd's own query, split by what each hit is for. `spacing`: the characters `Overlap`
+    // would find whose position lies within `spacingRadius` of `center` (the only ones that push);
+    // `waiting`: those it would find that are still inactive (to be woken). The same hits as
+    // `Overlap`, without walking the many members between the two radii that do neither, which is
+    // most of a dense crowd. Returns the two counts.
+    struct Split {
+        int spacing = 0;
+        int waiting = 0;
+    };
+    static Split Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius, int layerMask,
+                            const ParkourAgent* self, std::span<ParkourAgent*> spacing,
+                            std::span<ParkourAgent*> waiting);
+
 private:
     struct Entry {
         ParkourAgent* agent = nullptr;
         glm::vec3 a{0.0f}; // capsule segment end points
         glm::vec3 b{0.0f};
         glm::vec3 c{0.0f}; // capsule centre
+        glm::vec3 p{0.0f}; // the character's position (its transform)
         float radius = 0.0f;
         float extent = 0.0f; // centre to farthest surface point
         int layer = 0;
@@ -44,15 +58,27 @@ private:
     static constexpr float kBinSize = 2.0f;
     static constexpr int kMaxBins = 4096;
 
-    struct State {
-        std::vector<ParkourAgent*> registered;
-        std::vector<Entry> scratch;
+    // One table: entries binned by a chosen point of theirs.
+    struct Grid {
         std::vector<Entry> entries; // sorted by bin
         std::vector<int> binStart;  // entries of bin k: [binStart[k], binStart[k + 1])
         float minX = 0.0f;
         float minZ = 0.0f;
         int columns = 1;
         int rows = 1;
+
+        void Build(std::vector<Entry>& from, glm::vec3 Entry::*key);
+        // Calls visit(entry) for every entry binned within `reach` of `center` (x and z), row by row.
+        template <class Visit> void Near(const glm::vec3& center, float reach, Visit&& visit) const;
+    };
+
+    struct State {
+        std::vector<ParkourAgent*> registered;
+        std::vector<Entry> scratch;
+        std::vector<Entry> waitingScratch;
+        Grid all;      // every entry, binned by capsule centre
+        Grid byPlace;  // every entry, binned by position
+        Grid waiting;  // inactive characters only, binned by capsule centre
         float maxExtent = 0.0f;
         uint64_t builtAtStep = ~uint64_t(0);
         bool dirty = true;

@@ -306,13 +306,16 @@ void ParkourAgent::ProximityCheck() {
     const Vector3 own = transform()->position();
     const float radius = handler->proximityRadius;
 
+    // Members between the spacing and the pickup radius neither push nor wake: the query skips them.
     std::array<ParkourAgent*, AgentProximity::kMaxResults> found;
-    const int count = AgentProximity::Overlap(own, handler->agentPickupRadius, agentMask, this, found);
+    std::array<ParkourAgent*, AgentProximity::kMaxResults> waiting;
+    const AgentProximity::Split hits =
+        AgentProximity::Neighbours(own, handler->agentPickupRadius, radius, agentMask, this, found, waiting);
+    for (int k = 0; k < hits.waiting; ++k) waiting[size_t(k)]->WakeUp();
     Vector3 sum(0.0f);
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < hits.spacing; ++k) {
         ParkourAgent* other = found[size_t(k)];
         Vector3 d = other->transform()->position() - own;
-        if (other->currentMoveState == moveState::inactive) other->WakeUp();
         const float m = glm::length(d);
         d.y = 0.0f;
         const Vector3 n = SafeNormalize(d);

@@ -1,5 +1,6 @@
 #include "game/finish/FinishSequenceTreshold.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -29,6 +30,8 @@ MergeManager* LevelMerge() {
 
 void FinishSequenceTreshold::Start() {
     if (GameControl* control = GameControl::I()) characterLayerMask = control->characterLayerMask;
+    if (const LevelScript* level = LevelManager::_currentLevel.get())
+        AgentToHasCrossed.reserve(size_t(std::max(level->totalAgentCount, 0)));
 }
 
 void FinishSequenceTreshold::OnDisable() { Detach(); }
@@ -45,6 +48,7 @@ void FinishSequenceTreshold::Detach() {
 void FinishSequenceTreshold::FillTable() {
     AgentHandler* crowd = AgentHandler::I();
     if (!crowd) return;
+    AgentToHasCrossed.reserve(crowd->agents.size());
     for (ParkourAgent* a : crowd->agents) AgentToHasCrossed[a] = false;
     // Kept in step with the crowd from the first crossing on, so a member dying short of the line
     // cannot hold the finish up forever.

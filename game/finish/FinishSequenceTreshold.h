@@ -1,10 +1,9 @@
 #pragma once
 // The finish line. Once every crowd member has crossed it (or died before crossing), the whole crowd
 // is merged into one giant while the giant-to-be stands still; when the merge ends the giant runs on.
-#include <map>
-
-#include "engine/physics/LayerMask.h"
 #include "engine/core/Component.h"
+#include "engine/core/FlatMap.h"
+#include "engine/physics/LayerMask.h"
 #include "engine/time/Routine.h"
 
 namespace stampede {
@@ -13,7 +12,9 @@ class ParkourAgent;
 
 class FinishSequenceTreshold : public engine::Component {
 public:
-    std::map<ParkourAgent*, bool> AgentToHasCrossed;
+    // Flat and reserved for every character of the level: the table fills on the first crossing,
+    // mid-run, with the whole crowd at once.
+    engine::FlatMap<ParkourAgent*, bool> AgentToHasCrossed;
     engine::LayerMask characterLayerMask;
     bool stfu = false;
     bool didDelegateWork = false;

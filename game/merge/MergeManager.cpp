@@ -197,17 +197,20 @@ engine::Routine MergeManager::MergeQueuerRoutine() {
     for (const AgentRef& r : agentList)
         if (IsFree(r.get())) mergeQueue.push_back(r);
     if (AgentHandler* crowd = AgentHandler::I()) {
-        // Distances first, then one stable sort on them (the distance call also culls stragglers).
+        // Distances first, then one sort on them (the distance call also culls stragglers). Ties keep
+        // the list's order through the index: a stable sort would take a heap buffer every merge.
         struct Keyed {
             float d;
+            size_t order;
             AgentRef a;
         };
         static thread_local std::vector<Keyed> keyed;
         keyed.clear();
+        keyed.reserve(mergeQueue.capacity());
         for (const AgentRef& r : mergeQueue)
-            keyed.push_back({glm::length(crowd->CalculateCenterDistance(r->transform())), r});
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed& x, const Keyed& y) { return x.d < y.d; });
+            keyed.push_back({glm::length(crowd->CalculateCenterDistance(r->transform())), keyed.size(), r});
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed& x, const Keyed& y) { return x.d < y.d || (x.d == y.d && x.order < y.order); });
         for (size_t k = 0; k < keyed.size(); ++k)
             mergeQueue[k] = keyed[k].a;
     }

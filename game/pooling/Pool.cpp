@@ -82,6 +82,9 @@ void Pool::GeneratePool() {
                        "; building ", kMaxPoolAmount));
         poolAmount = kMaxPoolAmount;
     }
+    // Both rings sized for every copy now: the busy one would otherwise grow on first use, in play.
+    pool.Reserve(size_t(poolAmount));
+    busyInstances.Reserve(size_t(poolAmount));
     for (int i = 0; i < poolAmount; ++i)
         CreateOne();
 }
@@ -160,16 +163,21 @@ void Pool::HandleEmptyPool() {
     if (type == poolType::Dynamic) {
         poolAmount += 1;
         CreateOne();
-        return;
+    } else {
+        ObjectPoolModule* registry = ObjectPoolModule::I();
+        // The step is authored: a huge one must not try to build millions of copies at once.
+        poolAmount += registry ? std::clamp(registry->poolExpansionStep, 1, kMaxPoolAmount) : 4;
+        while (totalCreated < poolAmount) {
+            int before = totalCreated;
+            CreateOne();
+            if (totalCreated == before) break; // the template cannot be copied
+        }
     }
-    ObjectPoolModule* registry = ObjectPoolModule::I();
-    // The step is authored: a huge one must not try to build millions of copies at once.
-    poolAmount += registry ? std::clamp(registry->poolExpansionStep, 1, kMaxPoolAmount) : 4;
-    while (totalCreated < poolAmount) {
-        int before = totalCreated;
-        CreateOne();
-        if (totalCreated == before) break; // the template cannot be copied
-    }
+    // Pools are sized when a level is built; growing later means copies made mid-run (allocations in
+    // play), so it is worth a line when tuning pool amounts.
+    const GameObject* original = templateObject.get();
+    Log::Info(Str("Pool \"", original ? original->name : std::string("?"), "\": every copy was in use, grew to ",
+                  poolAmount));
 }
 
 GameObject* Pool::GetInstance() {

@@ -347,6 +347,132 @@ TEST_F(Animator_, BlendTreeLengthIsTheWeightedLengthOfItsChildren) {
     EXPECT_NEAR(info.normalizedTime, 0.125f / 1.5f, 1e-5f);
 }
 
+// ---- deferred pose ----
+
+// What gameplay may do to a posed body between an evaluation and the first look at its bones.
+struct LookCase {
+    const char* name;
+    void (*look)(Transform& bone, Transform& place, float& seen);
+    float expected; // the x the look sees
+};
+
+class AnimatorDeferredPose : public Animator_, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(AnimatorDeferredPose, FirstLookSeesTheEvaluatedPose) {
+    const LookCase& c = GetParam();
+    // A body place below the bone, as effects and colliders hang under runners' and bosses' bones.
+    Transform* place = scene.CreateGameObject("Place", bone)->transform();
+    place->SetLocalPosition(Vector3(0, 1, 0));
+    animator->SetFloat("blend", 0.25f); // x 0.5
+    animator->Play("Blend");
+    engine.Step();
+    EXPECT_TRUE(animator->posePending()) << "nothing looked, so nothing was sampled";
+    EXPECT_TRUE(place->poseStale());
+    animator->SetFloat("blend", 1); // acts at the next evaluation, not on the pending pose
+    float seen = 0;
+    c.look(*bone, *place, seen);
+    EXPECT_NEAR(seen, c.expected, 1e-5f);
+    EXPECT_FALSE(animator->posePending());
+    EXPECT_FALSE(place->poseStale());
+    EXPECT_FALSE(bone->poseStale());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, AnimatorDeferredPose,
+    ::testing::Values(
+        LookCase{"LocalRead", [](Transform& b, Transform&, float& x) { x = b.localPosition().x; }, 0.5f},
+        LookCase{"PlaceInTheWorld", [](Transform&, Transform& p, float& x) { x = p.position().x; }, 0.5f},
+        LookCase{"PlaceMatrix", [](Transform&, Transform& p, float& x) { x = p.localToWorldMatrix()[3].x; },
+                 0.5f},
+        // A cache checking versions (physics sync) has the pose written by that check.
+        LookCase{"PlaceVersion",
+                 [](Transform& b, Transform& p, float& x) {
+                     const uint32_t v = p.version();
+                     x = b.localPosition().x;
+                     EXPECT_EQ(p.version(), v);
+                 },
+                 0.5f},
+        // A write by gameplay lands after the pose, as it did when poses were written at once.
+        LookCase{"GameplayMovesTheBone",
+                 [](Transform& b, Transform&, float& x) {
+                     b.SetLocalPosition(Vector3(-4, 0, 0));
+                     x = b.localPosition().x;
+                 },
+                 -4.0f},
+        LookCase{"GameplayScalesTheBone",
+                 [](Transform& b, Transform& p, float& x) {
+                     b.SetLocalScale(Vector3(2));
+                     x = p.position().x;
+                 },
+                 0.5f},
+        // Reparenting under or away from a pending bone keeps the world place it had.
+        LookCase{"EffectAttachedAtThePlace",
+                 [](Transform& b, Transform& p, float& x) {
+                     Transform* fx = p.gameObject()->scene()->CreateGameObject("Fx")->transform();
+                     fx->SetParent(&b, false);
+                     x = fx->position().x;
+                     EXPECT_FALSE(fx->poseStale());
+                 },
+                 0.5f},
+        LookCase{"PlaceDetached",
+                 [](Transform&, Transform& p, float& x) {
+                     p.SetParent(nullptr, true);
+                     x = p.position().x;
+                 },
+                 0.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Animator_, UnreadPosesStillFollowEveryFrameWhenLookedAtLater) {
+    Transform* place = scene.CreateGameObject("Place", bone)->transform();
+    engine.Step();
+    animator->CrossFadeInFixedTime("Run", 0.25f); // 0 -> 1
+    engine.Step();                                // no look: the fade's pose stays pending
+    animator->CrossFadeInFixedTime("Panic", 0.5f); // interrupts from the pose as it stands (0.5)
+    engine.Step();
+    EXPECT_NEAR(place->position().x, 0.5f * 0.75f + 9 * 0.25f, 1e-4f);
+    const uint32_t v = place->version();
+    engine.StepFrames(3);
+    EXPECT_NE(place->version(), v);
+    EXPECT_NEAR(X(), 9, 1e-4f);
+
+    // Disabled or destroyed with a pose pending, the bones keep the last evaluation's pose.
+    animator->Play("Run");
+    engine.Step();
+    animator->SetEnabled(false);
+    EXPECT_FALSE(bone->poseStale());
+    EXPECT_EQ(X(), 1);
+    animator->SetEnabled(true);
+    animator->Play("Panic");
+    engine.Step();
+    ASSERT_TRUE(bone->poseStale());
+    DestroyImmediate(animator);
+    EXPECT_FALSE(bone->poseStale());
+    EXPECT_EQ(X(), 9);
+    EXPECT_EQ(body->transform()->poseSource(), nullptr);
+}
+
+// An animator's object under another animator's bone: each writes its own bones, whichever is looked
+// at first.
+TEST_F(Animator_, NestedAnimatorsResolveTheirOwnPoses) {
+    GameObject* inner = scene.CreateGameObject("Inner", bone);
+    Transform* innerBone = scene.CreateGameObject("Bone", inner->transform())->transform();
+    auto* second = inner->AddComponent<Animator>();
+    second->controller = controller;
+    animator->Play("Run"); // outer bone x 1
+    second->Play("Land");  // inner bone x 2
+    engine.Step();
+    EXPECT_TRUE(innerBone->poseStale());
+    EXPECT_NEAR(innerBone->position().x, 3, 1e-5f);
+    EXPECT_FALSE(innerBone->poseStale());
+    second->Play("Panic"); // inner x 9
+    engine.Step();
+    EXPECT_TRUE(animator->posePending());
+    EXPECT_TRUE(second->posePending());
+    EXPECT_EQ(X(), 1); // writes the outer pose only
+    EXPECT_TRUE(innerBone->poseStale()) << "the inner pose is still to be written";
+    EXPECT_NEAR(innerBone->position().x, 10, 1e-5f);
+}
+
 // ---- state-entry hooks ----
 
 TEST_F(Animator_, EntryHookRunsOnEveryEntryWithItsOwnCopyAndFields) {

@@ -74,4 +74,41 @@ TEST(AudioMixCore, ResamplesLikeThePlainFormulaAcrossClipEndsAndLoops) {
     }
 }
 
+TEST(AudioMixCore, AdvancingWithoutAnOutputKeepsEveryVoiceOnTheMixedTimeline) {
+    // A silent device with nobody listening skips the samples; play positions and ends must match
+    // mixing exactly, since players return to their pools when a voice ends.
+    struct Case {
+        int rate, length;
+        float pitch;
+        bool loop;
+    };
+    const Case cases[] = {{22050, 301, 0.37f, true}, {44100, 97, 1.0f, false}, {48000, 1000, 1.7f, true},
+                          {11025, 50, 0.9f, false}, {44100, 1, 1.0f, true}};
+    for (const Case& c : cases) {
+        std::vector<float> s(size_t(c.length), 0.25f);
+        auto clip = AudioClip::CreateFromFloats("wave", s, 1, c.rate);
+        AudioMixCore mixed(44100), advanced(44100);
+        AudioCommand start;
+        start.type = AudioCommand::Start;
+        start.generation = 1;
+        start.sequence = 1;
+        start.clip = clip.get();
+        start.pitch = c.pitch;
+        start.loop = c.loop;
+        ASSERT_TRUE(mixed.Push(start));
+        ASSERT_TRUE(advanced.Push(start));
+        std::vector<float> out(700 * 2);
+        for (int block = 0; block < 4; ++block) {
+            mixed.Render(out.data(), 700);
+            advanced.Render(nullptr, 700);
+            double a = -1, b = -2;
+            ASSERT_TRUE(mixed.Position(0, 1, a));
+            ASSERT_TRUE(advanced.Position(0, 1, b));
+            EXPECT_EQ(a, b) << c.rate << " Hz pitch " << c.pitch << " block " << block;
+            EXPECT_EQ(mixed.endedGeneration(0), advanced.endedGeneration(0)) << c.rate << " Hz block " << block;
+        }
+        EXPECT_EQ(advanced.endedGeneration(0), c.loop ? 0u : 1u) << "a one-shot ends, a loop does not";
+    }
+}
+
 } // namespace

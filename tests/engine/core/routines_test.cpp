@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/time/Time.h"
@@ -166,4 +167,22 @@ TEST_F(Routines, RoutineThatDeactivatesItsOwnObjectStopsCleanly) {
     host->StartRoutine(self());
     engine.StepFrames(4);
     EXPECT_EQ(after, 1);
+}
+
+TEST_F(Routines, ARoutineStartedAfterOthersEndedReusesTheirMemory) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "allocation counting needs the plain allocator";
+    std::vector<std::string> log;
+    log.reserve(64);
+    // Two rounds of a nested pair warm the frame lists and the task store.
+    for (int round = 0; round < 2; ++round) {
+        host->StartRoutine(Parent(&log));
+        engine.StepFrames(3);
+    }
+    ASSERT_EQ(log.size(), 8u);
+    const uint64_t before = AllocationCounter::Count();
+    host->StartRoutine(Parent(&log));
+    engine.StepFrames(3);
+    EXPECT_EQ(AllocationCounter::Count() - before, 0u) << "a routine in play allocated";
+    EXPECT_EQ(log.size(), 12u);
+    EXPECT_EQ(log.back(), "parent end");
 }

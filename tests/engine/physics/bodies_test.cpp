@@ -74,6 +74,37 @@ TEST_F(PhysicsTest, KinematicMovePositionPushesADynamicBody) {
     EXPECT_NEAR(crate->transform()->position().y, 1.0f, 0.05f);
 }
 
+// A kinematic body left still settles like a static one; it must wake into contacts, queries and a
+// velocity of its own the moment it moves again, and drop back to rest when it stops.
+TEST_F(PhysicsTest, KinematicBodyAtRestForLongMovesAndStopsAgain) {
+    GameObject* ground = Ground();
+    GameObject* crate = Box("Crate", {0, 1.0f, 0}, {1, 1, 1});
+    crate->AddComponent<Rigidbody>()->SetConstraints(RC::FreezeRotation);
+    GameObject* pusher = Box("Pusher", {-2, 1.0f, 0}, {1, 1, 1});
+    auto* prb = pusher->AddComponent<Rigidbody>();
+    prb->SetIsKinematic(true);
+    auto* mover = pusher->AddComponent<Mover>();
+    mover->rb = prb;
+    Steps(50);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({-2, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), pusher);
+    EXPECT_NEAR(crate->transform()->position().x, 0.0f, 1e-4f);
+
+    mover->step = glm::vec3(2.0f * Time::fixedDeltaTime, 0, 0);
+    Steps(100);
+    EXPECT_NEAR(prb->velocity().x, 2.0f, 0.05f);
+    EXPECT_GT(crate->transform()->position().x, 2.0f + 0.9f);
+
+    mover->step = glm::vec3(0.0f);
+    Steps(10);
+    ExpectNear(prb->velocity(), glm::vec3(0.0f), 1e-5f, "stopped");
+    ASSERT_TRUE(Physics::Raycast({-2, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), ground) << "the old place is empty";
+    ASSERT_TRUE(Physics::Raycast({2, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), pusher);
+}
+
 TEST_F(PhysicsTest, KinematicBodyFollowsItsTransform) {
     Ground();
     GameObject* platform = Box("Platform", {0, 3, 0}, {2, 0.2f, 2});

@@ -288,6 +288,50 @@ TEST_F(PhysicsTest, CollisionEventsCarryContactsAndRelativeVelocity) {
     EXPECT_EQ(groundLog->Changes(), (Strings{"CollisionEnter:Ball", "CollisionExit:Ball"}));
 }
 
+// A row of moving runners overlapping their neighbours and balls rolling into it from the side: the
+// broadphase pairs moving bodies only where their layers let them meet, walking the whole moving set
+// or just the few that can meet the rest, and every pair that may meet must still be found.
+TEST_F(PhysicsTest, MovingBodiesMeetExactlyWhereTheirLayersAllow) {
+    constexpr int kAgent = 3, kPulled = 6;
+    struct Case {
+        const char* what;
+        bool agentsCollide;
+        int balls;
+    } cases[] = {
+        {"runners pass through each other, one ball", false, 1},
+        {"runners pass through each other, many balls", false, 8},
+        {"runners push each other, one ball", true, 1},
+    };
+    Physics::gravity = glm::vec3(0.0f);
+    for (const Case& c : cases) {
+        Physics::ResetLayerCollisionMatrix();
+        Physics::IgnoreLayerCollision(kAgent, kAgent, !c.agentsCollide);
+        std::vector<GameObject*> made;
+        std::vector<ContactLog*> runners, balls;
+        for (int i = 0; i < 16; ++i) {
+            GameObject* r = Sphere("Runner" + std::to_string(i), {float(i), 0, 0}, 0.6f, true, kAgent);
+            r->GetComponent<Rigidbody>()->SetVelocity({0, 0, 1});
+            runners.push_back(r->AddComponent<ContactLog>());
+            made.push_back(r);
+        }
+        for (int k = 0; k < c.balls; ++k) {
+            // The first ball rolls into the first runner; the others roll along far behind.
+            GameObject* b = Sphere("Ball" + std::to_string(k), {-3.0f, 0, -10.0f * float(k)}, 0.4f, true, kPulled);
+            b->GetComponent<Rigidbody>()->SetVelocity({k == 0 ? 5.0f : 0.0f, 0, 1});
+            balls.push_back(b->AddComponent<ContactLog>());
+            made.push_back(b);
+        }
+        Steps(30);
+        EXPECT_EQ(balls[0]->Count("CollisionEnter:Runner0"), 1) << c.what;
+        EXPECT_EQ(runners[0]->Count("CollisionEnter:Ball0"), 1) << c.what;
+        EXPECT_EQ(runners[5]->Count("CollisionEnter:Runner6"), c.agentsCollide ? 1 : 0) << c.what;
+        EXPECT_EQ(runners[6]->Count("CollisionEnter:Runner5"), c.agentsCollide ? 1 : 0) << c.what;
+        for (GameObject* go : made)
+            DestroyImmediate(go);
+        Steps(1);
+    }
+}
+
 TEST_F(PhysicsTest, ChildColliderEventsReachTheBodyObjectToo) {
     Ground();
     GameObject* cart = scene.CreateGameObject("Cart");
@@ -306,6 +350,36 @@ TEST_F(PhysicsTest, ChildColliderEventsReachTheBodyObjectToo) {
 
 // Objects without a contact callback are skipped, but only when nothing that would hear the event is
 // on them or above them, and the pair is still tracked for a listener that comes later.
+// The body a contact names follows the hierarchy and bodies coming and going between contacts.
+TEST_F(PhysicsTest, ContactsNameTheBodyTheColliderBelongsToNow) {
+    GameObject* ground = Ground();
+    auto* groundLog = ground->AddComponent<ContactLog>();
+    auto cart = [this](const char* name) {
+        GameObject* go = scene.CreateGameObject(name);
+        go->transform()->SetPosition({0, 1, 0});
+        auto* rb = go->AddComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        return rb;
+    };
+    Rigidbody* first = cart("First");
+    Rigidbody* second = cart("Second");
+    GameObject* wheel = scene.CreateGameObject("Wheel", first->transform());
+    wheel->transform()->SetLocalPosition({0, -0.45f, 0});
+    wheel->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    Steps(3);
+    ASSERT_EQ(groundLog->Count("CollisionEnter:Wheel"), 1);
+    EXPECT_EQ(groundLog->otherBody, first);
+
+    wheel->transform()->SetParent(second->transform());
+    Steps(1);
+    EXPECT_EQ(groundLog->otherBody, second) << "moved to the other body";
+    second->SetEnabled(false);
+    first->SetEnabled(false);
+    Steps(2);
+    EXPECT_EQ(groundLog->Count("CollisionExit:Wheel"), 1) << "static against static";
+    EXPECT_EQ(groundLog->otherBody, nullptr);
+}
+
 TEST_F(PhysicsTest, ListenersAboveOrAddedLaterStillHearTheirContacts) {
     Ground();
     GameObject* cart = scene.CreateGameObject("Cart");

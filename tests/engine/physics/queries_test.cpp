@@ -81,6 +81,64 @@ TEST_F(Queries, RaySeesALayerChangeAtOnce) {
     EXPECT_EQ(hit.collider->gameObject(), agent);
 }
 
+// Queries walk a copy of the broadphase's set of resting objects: bodies falling asleep join it, waking
+// bodies leave it, a new static box joins the moving set first, and each query sees where things are now.
+TEST_F(Queries, BodiesSleepingAndWakingAreFoundWhereTheyAre) {
+    GameObject* ball = Sphere("Ball", {10, 1.0f, 0}, 0.5f, true, kAgent);
+    auto* rb = ball->GetComponent<Rigidbody>();
+    RaycastHit hit;
+    const int agentMask = LayerMask::GetMask("Agent");
+    for (int i = 0; i < 400 && !rb->IsSleeping(); ++i)
+        Steps(1);
+    ASSERT_TRUE(rb->IsSleeping());
+    ASSERT_TRUE(Physics::Raycast({10, 10, 0}, {0, -1, 0}, hit, 100, agentMask));
+    EXPECT_EQ(hit.collider->gameObject(), ball);
+
+    rb->AddForce({0, 0, 300.0f}, ForceMode::Impulse);
+    Steps(20);
+    const float z = ball->transform()->position().z;
+    ASSERT_GT(z, 2.0f);
+    EXPECT_FALSE(Physics::Raycast({10, 10, 0}, {0, -1, 0}, hit, 100, agentMask)) << "left its place";
+    ASSERT_TRUE(Physics::Raycast({10, 10, z}, {0, -1, 0}, hit, 100, agentMask));
+    EXPECT_EQ(hit.collider->gameObject(), ball);
+
+    GameObject* post = Box("Post", {-10, 1, 0}, {1, 2, 1}, kGround);
+    ASSERT_TRUE(Physics::Raycast({-10, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), post) << "before any step";
+    Steps(5);
+    ASSERT_TRUE(Physics::Raycast({-10, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), post) << "settled";
+    DestroyImmediate(post);
+    ASSERT_TRUE(Physics::Raycast({-10, 10, 0}, {0, -1, 0}, hit, 100, LayerMask::GetMask("Ground")));
+    EXPECT_EQ(hit.collider->gameObject(), ground) << "gone";
+}
+
+// Turning a body in place keeps its broadphase box when its shape fills the same space (an upright
+// capsule turned about its axis); a turn that tips it over must be seen by the next query.
+TEST_F(Queries, TurnedBodiesAreFoundWhereTheirShapeIsNow) {
+    GameObject* post = Capsule("Post", {20, 2.0f, 0}, 0.5f, 3.0f, true, kAgent);
+    auto* rb = post->GetComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    Steps(1);
+    const int agentMask = LayerMask::GetMask("Agent");
+    RaycastHit hit;
+    for (int i = 1; i <= 8; ++i) {
+        rb->SetRotation(glm::angleAxis(glm::radians(20.0f * float(i)), glm::vec3(0, 1, 0)));
+        ASSERT_TRUE(Physics::Raycast({15, 2.0f, 0}, {1, 0, 0}, hit, 10, agentMask)) << i;
+        EXPECT_NEAR(hit.distance, 4.5f, 1e-4f) << i;
+        EXPECT_NEAR(glm::dot(post->transform()->rotation() * glm::vec3(1, 0, 0),
+                             glm::vec3(std::cos(glm::radians(20.0f * float(i))), 0,
+                                       -std::sin(glm::radians(20.0f * float(i))))),
+                    1.0f, 1e-5f)
+            << "the Transform turned at once";
+    }
+    // Tipped over along x: its ends now reach 1.5 m out from its centre, well outside its upright box.
+    rb->SetRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    ASSERT_TRUE(Physics::Raycast({21.2f, 10, 0}, {0, -1, 0}, hit, 20, agentMask));
+    EXPECT_EQ(hit.collider->gameObject(), post);
+    EXPECT_NEAR(hit.point.y, 2.0f + std::sqrt(0.25f - 0.2f * 0.2f), 1e-3f);
+}
+
 TEST_F(Queries, RayNormalOnAThirtyDegreeRamp) {
     const glm::quat tilt = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1));
     GameObject* ramp = Box("Ramp", {20, 2, 0}, {6, 0.4f, 3}, kGround, tilt);

@@ -72,9 +72,11 @@ TEST_F(PoolTest, DynamicExpandCreatesOnDemandThenGrowsByOne) {
         pool->Spawn();
         EXPECT_EQ(pool->totalCreated, i);
     }
+    LogCapture log;
     pool->Spawn();
     EXPECT_EQ(pool->poolAmount, 4);
     EXPECT_EQ(pool->totalCreated, 4);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Pool \"Effect\": every copy was in use, grew to 4")) << "growth in play is logged";
     EXPECT_EQ(pool->busyInstances.Count(), 4u);
 }
 
