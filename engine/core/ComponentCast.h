@@ -19,7 +19,7 @@ template <class T> struct CastMemo {
     static constexpr size_t kSlots = 128;
     struct Slot {
         const std::type_info* type = nullptr;
-        std::ptrdiff_t offset = kNotA;
+        std::ptrdiff_t offset = 0; // zero-filled until the slot is taken (no per-thread copy of a data image)
     };
     Slot slots[kSlots];
     size_t used = 0;
