@@ -22,6 +22,7 @@
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/StartCrowd.h"
+#include "tests/support/GameSceneRig.h"
 
 using namespace stampede;
 
@@ -36,17 +37,13 @@ void BM_WholeLevel(benchmark::State& state) {
         engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
         engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
         {
-            engine::Engine engine({.headless = true});
-            engine::InputSystem input;
-            engine::UISystem ui;
-            engine::PhysicsWorld physics;
-            engine::SceneManager scenes;
-            if (!scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json") ||
-                !scenes.LoadSceneNow("Game")) {
+            GameSceneRig rig;
+            engine::Engine& engine = rig.engine;
+            engine::Scene* scene = rig.LoadGame();
+            if (!scene) {
                 state.SkipWithError("the game scene did not load");
                 return;
             }
-            engine::Scene* scene = scenes.activeScene();
             scene->CreateGameObject("StartCrowd")->AddComponent<StartCrowd>()->size = crowd;
             auto* bot = scene->CreateGameObject("Bot")->AddComponent<AutoplayBot>();
             // Timed from the start of the run to the end of the level.
@@ -66,7 +63,7 @@ void BM_WholeLevel(benchmark::State& state) {
             allocs += double(engine::AllocationCounter::Count() - allocs0);
             left += bot->results().empty() ? 0.0 : double(bot->results()[0].crowdSize);
             runs += 1;
-            scenes.UnloadAll();
+            rig.scenes.UnloadAll();
         }
         engine::Resources::Unload();
         engine::PlayerPrefs::Close();

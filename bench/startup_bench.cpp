@@ -19,6 +19,7 @@
 #include "engine/platform/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
 #include "game/crowd/StartCrowd.h"
+#include "tests/support/GameSceneRig.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 
@@ -49,22 +50,17 @@ void BM_GameSceneLoad(benchmark::State& state) {
     for (auto _ : state) {
         Fresh();
         {
-            engine::Engine engine({.headless = true});
-            engine::InputSystem input;
-            engine::UISystem ui;
-            engine::PhysicsWorld physics;
-            engine::SceneManager scenes;
+            GameSceneRig rig;
             const uint64_t a0 = engine::AllocationCounter::Count();
             const auto t0 = Clock::now();
-            if (!scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json") ||
-                !scenes.LoadSceneNow("Game")) {
+            if (!rig.LoadGame()) {
                 state.SkipWithError("the game scene did not load");
                 return;
             }
             ms.push_back(Ms(t0, Clock::now()));
             allocs += double(engine::AllocationCounter::Count() - a0);
             runs += 1;
-            scenes.UnloadAll();
+            rig.scenes.UnloadAll();
         }
         engine::Resources::Unload();
         engine::PlayerPrefs::Close();
@@ -86,17 +82,13 @@ void BM_LevelBuild(benchmark::State& state) {
     for (auto _ : state) {
         Fresh();
         {
-            engine::Engine engine({.headless = true});
-            engine::InputSystem input;
-            engine::UISystem ui;
-            engine::PhysicsWorld physics;
-            engine::SceneManager scenes;
-            if (!scenes.LoadSceneList(engine::ContentPaths::Root() + "/scenes/list.json") ||
-                !scenes.LoadSceneNow("Game")) {
+            GameSceneRig rig;
+            engine::Engine& engine = rig.engine;
+            engine::Scene* scene = rig.LoadGame();
+            if (!scene) {
                 state.SkipWithError("the game scene did not load");
                 return;
             }
-            engine::Scene* scene = scenes.activeScene();
             if (crowd > 1) scene->CreateGameObject("StartCrowd")->AddComponent<StartCrowd>()->size = crowd;
             auto roadLaid = [] {
                 LevelScript* l = LevelManager::_currentLevel.get();
@@ -145,7 +137,7 @@ void BM_LevelBuild(benchmark::State& state) {
             build.push_back(roadMs + placeMs);
             buildAllocs += double(allocs);
             runs += 1;
-            scenes.UnloadAll();
+            rig.scenes.UnloadAll();
         }
         engine::Resources::Unload();
         engine::PlayerPrefs::Close();
