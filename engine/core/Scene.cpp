@@ -1,6 +1,7 @@
 #include "engine/core/Scene.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace stampede::engine {
 namespace {
@@ -254,8 +255,10 @@ void ComponentRegistry::Remove(Component* c, const std::type_info& t) {
     auto it = Registry().find(std::type_index(t));
     if (it == Registry().end()) return;
     auto& v = it->second;
-    auto pos = std::find(v.begin(), v.end(), c);
-    if (pos != v.end()) v.erase(pos);
+    // From the back: what goes is mostly what came last (a level, an effect), and a level torn down
+    // from the front of a long list made its teardown quadratic.
+    auto pos = std::find(v.rbegin(), v.rend(), c);
+    if (pos != v.rend()) v.erase(std::next(pos).base());
 }
 const std::vector<Component*>* ComponentRegistry::Of(const std::type_info& t) {
     auto it = Registry().find(std::type_index(t));
