@@ -257,6 +257,7 @@ struct RenderSystem::Impl {
     void WarmItems() {
         for (const DrawItem& it : items) {
             Upload(*it.mesh);
+            for (const Mesh* lod = it.mesh->coarser.get(); lod; lod = lod->coarser.get()) Upload(*lod);
             const int layout = std::min(it.mesh->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
             const int pi = ProgramIndex(it.material->shader());
             const bool blended = it.material->transparent();
@@ -488,6 +489,10 @@ struct RenderSystem::Impl {
         depth.assign(items.size(), 0.0f);
         mirrored.assign(items.size(), 0);
         const Vector3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
+        // Screen pixels per world unit at unit depth (perspective) or anywhere (orthographic).
+        const glm::mat4 proj = cam.projectionMatrix();
+        const bool perspective = proj[3][3] == 0.0f;
+        const float pixelsPerUnit = proj[1][1] * 0.5f * float(h);
         for (uint32_t i = 0; i < items.size(); ++i) {
             const DrawItem& it = items[i];
             const Bounds& b = it.mesh->bounds();
@@ -499,6 +504,12 @@ struct RenderSystem::Impl {
                 continue;
             }
             depth[i] = glm::dot(c - camPos, camFwd);
+            // A coarser level where the mesh looks small: the same pixels from far fewer triangles.
+            if (it.mesh->coarser) {
+                const float diameter = 2.0f * glm::length(b.extents) * s;
+                const float px = diameter * pixelsPerUnit / (perspective ? std::max(depth[i], 1e-3f) : 1.0f);
+                while (it.mesh->coarser && px < it.mesh->coarserBelowPixels) items[i].mesh = it.mesh->coarser.get();
+            }
             mirrored[i] = glm::determinant(glm::mat3(it.model)) < 0.0f;
             (it.material->transparent() ? transparent : opaque).push_back(i);
         }

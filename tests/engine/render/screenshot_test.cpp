@@ -203,6 +203,33 @@ TEST_F(Rendered, ACrowdCostsTheSameDrawCallsAtAnySize) {
     EXPECT_EQ(renderer->stats().meshBatches, 4);
 }
 
+// A mesh with a coarser level draws it where it looks small, and itself up close.
+TEST_F(Rendered, AFarMeshDrawsItsCoarserLevel) {
+    Scene scene("Detail");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 0, -3}, Quaternion(1, 0, 0, 0));
+    camObj->AddComponent<Camera>();
+    auto fine = Primitives::Sphere(0.5f, 10, 6);
+    fine->coarser = Primitives::Sphere(0.5f, 6, 4);
+    fine->coarserBelowPixels = 40;
+    GameObject* ball = scene.CreateGameObject("Ball");
+    auto* r = ball->AddComponent<MeshRenderer>();
+    r->mesh = fine;
+    r->sharedMaterials = {std::make_shared<Material>()};
+
+    struct Case {
+        float distance;
+        int triangles;
+    };
+    // A unit ball's bounds are 1.7 units across: hundreds of pixels at 3 units, a handful at 200.
+    for (const Case c : {Case{3, fine->triangleCount()}, Case{200, fine->coarser->triangleCount()}}) {
+        ball->transform()->SetPosition({0, 0, c.distance - 3});
+        engine.Step();
+        EXPECT_EQ(renderer->stats().triangles, c.triangles) << "at " << c.distance;
+        EXPECT_EQ(renderer->stats().meshBatches, 1);
+    }
+}
+
 // A software rasteriser compiles a pipeline the first time a program meets a state or vertex layout. A
 // kind of object that is live but off screen is prepared ahead, so the frame it comes into view costs
 // no allocation, in the driver or in ours.
