@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -137,8 +138,51 @@ struct RenderSystem::Impl {
     UIMesh debugMesh;
     ParticleRenderer particles;
 
+    // The 3-D scene's own target when it is drawn below the screen's resolution.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    int sceneW = 0, sceneH = 0;
+    bool sceneTargetFailed = false;
+
+    // Makes or resizes the smaller target; false (and drawing goes straight to the screen) if it fails.
+    bool SceneTarget(int w, int h) {
+        if (sceneFbo && sceneW == w && sceneH == h) return true;
+        if (sceneTargetFailed) return false;
+        const bool first = !sceneFbo;
+        if (first) {
+            glGenFramebuffers(1, &sceneFbo);
+            glGenRenderbuffers(1, &sceneColor);
+            glGenRenderbuffers(1, &sceneDepth);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        // Its colour format is not the screen's: the fixed passes get their variants for it now, and
+        // mesh programs as their renderers show up (WarmItems keeps one table per target).
+        if (complete && first) WarmScenePasses();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            Log::Warning(Str("Renderer: no ", w, "x", h, " scene target; drawing at the screen's resolution"));
+            sceneTargetFailed = true;
+            return false;
+        }
+        sceneW = w;
+        sceneH = h;
+        return true;
+    }
+
     ~Impl() {
         if (!GpuContext::alive()) return;
+        if (sceneFbo) {
+            glDeleteFramebuffers(1, &sceneFbo);
+            GLuint rbs[] = {sceneColor, sceneDepth};
+            glDeleteRenderbuffers(2, rbs);
+        }
         glDeleteBuffers(kInstanceRing, instanceRing);
         glDeleteBuffers(1, &warmVbo);
         GLuint buffers[] = {uiVbo, uiIbo};
@@ -215,7 +259,10 @@ struct RenderSystem::Impl {
     static constexpr int kLayouts = Mesh::kMaxGpuBlendShapes + 1;
     std::shared_ptr<Mesh> warmMeshes[kLayouts];
     GLuint warmVbo = 0;
-    bool warmed[4][2][kLayouts] = {};
+    // Per target (the screen, the smaller scene target): a driver's variants also depend on the colour
+    // format drawn into.
+    bool warmed[2][4][2][kLayouts] = {};
+    int target = 0;
 
     void WarmDraw(const Mesh& m, GLsizei indexCount) {
         Upload(m);
@@ -228,7 +275,7 @@ struct RenderSystem::Impl {
     }
 
     void WarmMeshProgram(int program, bool blended, int layout) {
-        warmed[program][blended][layout] = true;
+        warmed[target][program][blended][layout] = true;
         mesh[program].program.Use();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -261,8 +308,27 @@ struct RenderSystem::Impl {
             const int layout = std::min(it.mesh->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
             const int pi = ProgramIndex(it.material->shader());
             const bool blended = it.material->transparent();
-            if (!warmed[pi][blended][layout]) WarmMeshProgram(pi, blended, layout);
+            if (!warmed[target][pi][blended][layout]) WarmMeshProgram(pi, blended, layout);
         }
+    }
+
+    // The passes every camera draws into whichever target is bound: blob shadows, particles, the sky.
+    void WarmScenePasses() {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        blob.program.Use();
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
+        WarmDraw(*blobMesh, GLsizei(blobMesh->indices.size()));
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        particles.Warm(&Impl::Upload, *warmMeshes[0]);
+        // The sky draws every frame from the first, so this only moves the compile to start.
+        RenderStats ignored;
+        DrawSky(ignored);
     }
 
     void WarmFixedPasses() {
@@ -276,21 +342,8 @@ struct RenderSystem::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, warmVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(zero)), zero, GL_STATIC_DRAW);
 
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        blob.program.Use();
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1.0f, -2.0f);
-        WarmDraw(*blobMesh, GLsizei(blobMesh->indices.size()));
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        particles.Warm(&Impl::Upload, *warmMeshes[0]);
-        // The sky and canvases draw every frame from the first, so these only move the compile to start.
-        RenderStats ignored;
-        DrawSky(ignored);
+        WarmScenePasses();
+        // The canvases draw every frame from the first, so this only moves the compile to start.
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -448,10 +501,11 @@ struct RenderSystem::Impl {
         st.triangles += int(sm.indexCount / 3 * b.count);
     }
 
-    void RenderCamera(const Camera& cam, RenderStats& st) {
+    // `scale`: the share of the screen's resolution the target being drawn into has.
+    void RenderCamera(const Camera& cam, float scale, RenderStats& st) {
         const Rect pr = cam.pixelRect();
-        const GLint x = GLint(pr.x + 0.5f), y = GLint(pr.y + 0.5f);
-        const GLsizei w = GLsizei(pr.width + 0.5f), h = GLsizei(pr.height + 0.5f);
+        const GLint x = GLint(pr.x * scale + 0.5f), y = GLint(pr.y * scale + 0.5f);
+        const GLsizei w = GLsizei(pr.width * scale + 0.5f), h = GLsizei(pr.height * scale + 0.5f);
         if (w <= 0 || h <= 0) return;
         glViewport(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
@@ -787,13 +841,32 @@ void RenderSystem::Render() {
     glDepthMask(GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Below full resolution the cameras draw into a smaller target, stretched onto the screen before the
+    // canvases, which stay sharp.
+    const float scale = std::isfinite(renderScale) ? std::clamp(renderScale, 0.25f, 1.0f) : 1.0f;
+    const int sw = std::max(1, int(float(w) * scale + 0.5f)), sh = std::max(1, int(float(h) * scale + 0.5f));
+    const bool scaled = (sw < w || sh < h) && impl_->SceneTarget(sw, sh);
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
+        glViewport(0, 0, sw, sh);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
 
     impl_->cameras.assign(Camera::Live().begin(), Camera::Live().end());
     // A stable insertion sort: a handful of cameras, and std::stable_sort allocates.
     auto& cams = impl_->cameras;
     for (size_t i = 1; i < cams.size(); ++i)
         for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j) std::swap(cams[j], cams[j - 1]);
-    for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, stats_);
+    impl_->target = scaled ? 1 : 0;
+    for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, scaled ? float(sw) / float(w) : 1.0f, stats_);
+    if (scaled) {
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ++stats_.drawCalls;
+    }
     impl_->RenderUI(w, h, stats_);
 
     if (captureNext_ || !screenshotFile_.empty()) {

@@ -55,6 +55,10 @@ public:
     // The captured frame as RGBA rows from the top; false when nothing was captured.
     bool TakeCapture(std::vector<uint8_t>& rgba, int& width, int& height);
 
+    // The share of the screen's resolution the cameras draw at (0.25..1). Below 1 the 3-D scene is drawn
+    // into a smaller target and stretched onto the screen, and the canvases are drawn sharp over it: a
+    // software rasteriser's cost goes with the pixels it shades. 1 keeps the full look.
+    float renderScale = 1.0f;
     bool swapBuffers = true;
     bool finishEachFrame = false; // wait for the GPU each frame (benchmarks)
 

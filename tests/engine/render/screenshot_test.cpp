@@ -124,6 +124,50 @@ TEST_F(Rendered, TheDemoSceneShowsSkyShadedShapesAndTheFilledBar) {
     EXPECT_LE(Distance(across(0.8f), Of(Color(0.22f, 0.24f, 0.32f))), 4);
 }
 
+// Below full resolution the scene is drawn smaller and stretched over the whole screen; the canvases
+// are drawn over it at the screen's own resolution, and the steady frame allocates nothing.
+TEST_F(Rendered, ALowerRenderScaleStretchesTheSceneAndKeepsTheUiSharp) {
+    SceneManager scenes;
+    ASSERT_TRUE(scenes.LoadSceneNow("Demo"));
+    engine.StepFrames(2);
+    Capture();
+    const std::vector<uint8_t> full = px;
+    // Like At, from the bottom left, in the full-resolution picture.
+    auto pixelOf = [&](const std::vector<uint8_t>& img, int x, int y) {
+        x = std::clamp(x, 0, w - 1);
+        const uint8_t* p = &img[(size_t(h - 1 - std::clamp(y, 0, h - 1)) * size_t(w) + size_t(x)) * 4];
+        return Pixel{p[0], p[1], p[2]};
+    };
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const Vector3 c = cam->WorldToScreenPoint({-0.6f, 0.75f, 4.2f}); // the sphere's centre
+
+    renderer->renderScale = 0.5f;
+    engine.StepFrames(2);
+    Capture();
+    ASSERT_EQ(w, Screen::width()); // the picture is the screen's size
+    EXPECT_LE(Distance(At(c.x, c.y), pixelOf(full, int(c.x), int(c.y))), 12) << "sphere centre";
+    EXPECT_LE(Distance(At(5, 955), pixelOf(full, 5, 955)), 4) << "sky near the top";
+
+    // The bar's edges are as sharp as at full resolution: every pixel of its row matches.
+    std::vector<RectTransform*> rects;
+    FindObjectsOfType(rects);
+    RectTransform* fill = nullptr;
+    for (RectTransform* rt : rects)
+        if (rt->gameObject()->name == "BarFill") fill = rt;
+    ASSERT_NE(fill, nullptr);
+    Vector3 corners[4];
+    fill->GetWorldCorners(corners);
+    const int y = int((corners[0].y + corners[1].y) * 0.5f);
+    for (int x = int(corners[0].x) - 4; x <= int(corners[2].x) + 4; ++x)
+        EXPECT_LE(Distance(At(float(x), float(y)), pixelOf(full, x, y)), 2) << "bar at x = " << x;
+
+    if (!AllocationCounter::Available()) return;
+    engine.Step();
+    EXPECT_EQ(engine.lastFrameAllocations().render, 0u);
+    EXPECT_EQ(renderer->stats().driverAllocations, 0u);
+}
+
 TEST(RenderedOnGles, TheShadersBuildAndDrawOnOpenGlEs3) {
     Engine engine(EngineConfig{.headless = false, .simulatedFrameTime = 1.0f / 60.0f, .simulatedClock = true});
     UISystem ui;
