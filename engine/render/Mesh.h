@@ -85,6 +85,7 @@ public:
         uint32_t epoch = 0;
         uint32_t version = 0;
         int morphCount = 0;
+        bool flatNormals = false; // every triangle's three normals are the same
     };
     mutable Gpu gpu;
 

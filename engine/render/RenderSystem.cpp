@@ -99,7 +99,8 @@ void MainLight(Vector3& dir, Vector3& col) {
 
 struct RenderSystem::Impl {
     bool ok = false;
-    MeshProgram mesh[4]; // Toon, ToonTransparent, Unlit, UnlitTransparent
+    static constexpr int kPrograms = 5;
+    MeshProgram mesh[kPrograms]; // Toon, ToonTransparent, Unlit, UnlitTransparent, Toon on flat faces
     MeshProgram blob;
     ShaderProgram sky, ui;
     int skyTop = -1, skyBottom = -1, uiScreen = -1, uiTex = -1;
@@ -193,9 +194,10 @@ struct RenderSystem::Impl {
 
     bool Init() {
         std::string err;
-        const char* names[4] = {"toon", "toon transparent", "unlit", "unlit transparent"};
-        const char* defs[4] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "", "#define TRANSPARENT 1\n"};
-        for (int i = 0; i < 4; ++i) {
+        const char* names[kPrograms] = {"toon", "toon transparent", "unlit", "unlit transparent", "flat toon"};
+        const char* defs[kPrograms] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "",
+                                       "#define TRANSPARENT 1\n", "#define TOON_VERTEX 1\n"};
+        for (int i = 0; i < kPrograms; ++i) {
             if (!mesh[i].program.Build(shaders::kMeshVertex, shaders::kMeshFragment, defs[i], &err)) {
                 Log::Error(Str("Renderer: the ", names[i], " shader did not build: ", err));
                 return false;
@@ -261,7 +263,7 @@ struct RenderSystem::Impl {
     GLuint warmVbo = 0;
     // Per target (the screen, the smaller scene target): a driver's variants also depend on the colour
     // format drawn into.
-    bool warmed[2][4][2][kLayouts] = {};
+    bool warmed[2][kPrograms][2][kLayouts] = {};
     int target = 0;
 
     void WarmDraw(const Mesh& m, GLsizei indexCount) {
@@ -304,9 +306,14 @@ struct RenderSystem::Impl {
     void WarmItems() {
         for (const DrawItem& it : items) {
             Upload(*it.mesh);
-            for (const Mesh* lod = it.mesh->coarser.get(); lod; lod = lod->coarser.get()) Upload(*lod);
+            for (const Mesh* lod = it.mesh->coarser.get(); lod; lod = lod->coarser.get()) {
+                Upload(*lod);
+                const int pl = ProgramIndex(*it.material, *lod);
+                const int ll = std::min(lod->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
+                if (!warmed[target][pl][it.material->transparent()][ll]) WarmMeshProgram(pl, it.material->transparent(), ll);
+            }
             const int layout = std::min(it.mesh->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
-            const int pi = ProgramIndex(it.material->shader());
+            const int pi = ProgramIndex(*it.material, *it.mesh);
             const bool blended = it.material->transparent();
             if (!warmed[target][pi][blended][layout]) WarmMeshProgram(pi, blended, layout);
         }
@@ -390,6 +397,13 @@ struct RenderSystem::Impl {
                 o[8 + 3 * s] = d.x, o[9 + 3 * s] = d.y, o[10 + 3 * s] = d.z;
             }
         }
+        m.gpu.flatNormals = !m.normals.empty();
+        for (size_t t = 0; t + 2 < m.indices.size() && m.gpu.flatNormals; t += 3) {
+            const uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+            if (a >= m.normals.size() || b >= m.normals.size() || c >= m.normals.size() ||
+                m.normals[a] != m.normals[b] || m.normals[a] != m.normals[c])
+                m.gpu.flatNormals = false;
+        }
         glBindVertexArray(m.gpu.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.gpu.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
@@ -452,9 +466,10 @@ struct RenderSystem::Impl {
         if (p.fog >= 0) glUniform3f(p.fog, RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::FogEnabled() ? 1.0f : 0.0f);
     }
 
-    static int ProgramIndex(ShaderKind s) {
-        switch (s) {
-        case ShaderKind::Toon: return 0;
+    // Meshes must be uploaded: flatness is found then.
+    static int ProgramIndex(const Material& m, const Mesh& mesh) {
+        switch (m.shader()) {
+        case ShaderKind::Toon: return mesh.gpu.flatNormals ? 4 : 0;
         case ShaderKind::ToonTransparent: return 1;
         case ShaderKind::Unlit: return 2;
         case ShaderKind::UnlitTransparent: return 3;
@@ -623,7 +638,8 @@ struct RenderSystem::Impl {
         auto drawRange = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 const Batch& b = batches[i];
-                const int pi = ProgramIndex(b.material->shader());
+                Upload(*b.mesh);
+                const int pi = ProgramIndex(*b.material, *b.mesh);
                 if (pi != boundProg) {
                     BindFrame(mesh[pi], vp, view);
                     boundProg = pi;

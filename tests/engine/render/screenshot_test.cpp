@@ -13,6 +13,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Primitives.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SegmentedCharacterRenderer.h"
 #include "engine/render/Window.h"
@@ -245,6 +246,54 @@ TEST_F(Rendered, ACrowdCostsTheSameDrawCallsAtAnySize) {
         if (auto* sr = dynamic_cast<SegmentedCharacterRenderer*>(r)) sr->segments[2].bone->SetLocalScale({-1, 1, 1});
     engine.Step();
     EXPECT_EQ(renderer->stats().meshBatches, 4);
+}
+
+// Flat faces are toon-shaded per vertex (their tone is the same at every pixel); the picture is the one
+// per-fragment shading gives, fog across the faces included.
+TEST_F(Rendered, FlatFacesShadedPerVertexLookTheSameAsPerFragment) {
+    Scene scene("Flat");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 4, -5}, Euler(30, 0, 0));
+    camObj->AddComponent<Camera>();
+    auto* look = scene.CreateGameObject("Look")->AddComponent<RenderSettings>();
+    look->fogStartDistance = 4; // the fog changes along every face of the long box
+    look->fogEndDistance = 12;
+    look->ambientLight = Color(0.2f, 0.2f, 0.25f);
+    auto mat = std::make_shared<Material>();
+    mat->SetColor("_BaseColor", Color(0.9f, 0.4f, 0.2f));
+    GameObject* box = scene.CreateGameObject("Box");
+    box->transform()->SetPositionAndRotation({0, 0, 4}, Euler(0, 35, 0));
+    box->transform()->SetLocalScale({2, 1.5f, 8});
+    auto* r = box->AddComponent<MeshRenderer>();
+    r->mesh = Primitives::Box();
+    r->sharedMaterials = {mat};
+    engine.Step();
+    Capture();
+    const std::vector<uint8_t> perVertex = px;
+
+    // One normal of the hidden bottom face tilted a hair: the mesh is no longer flat, so it is shaded
+    // per fragment.
+    auto bent = std::make_shared<Mesh>(*r->mesh);
+    for (Vector3& n : bent->normals)
+        if (n.y < -0.5f) {
+            n = Normalized(Vector3(0.0f, -1.0f, 0.001f));
+            break;
+        }
+    bent->MarkModified();
+    r->mesh = bent;
+    engine.Step();
+    Capture();
+    int covered = 0, worst = 0;
+    const Pixel background = At(2, float(h) - 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+            const Pixel a{perVertex[i], perVertex[i + 1], perVertex[i + 2]}, b{px[i], px[i + 1], px[i + 2]};
+            worst = std::max(worst, Distance(a, b));
+            covered += Distance(b, background) > 30;
+        }
+    EXPECT_GT(covered, 20000) << "the box fills a good part of the picture";
+    EXPECT_LE(worst, 2);
 }
 
 // A mesh with a coarser level draws it where it looks small, and itself up close.
