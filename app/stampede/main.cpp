@@ -59,6 +59,7 @@ struct Options {
     bool debugSkeleton = false;
     long levelIndex = -1;
     std::string shots;
+    double renderScale = 1.0;
 };
 
 void Usage(FILE* out) {
@@ -79,6 +80,7 @@ void Usage(FILE* out) {
                  "  --alloc-report A:B  print the heap allocations and wall time per frame over frames A to B\n"
                  "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
                  "  --debug-skeleton  draw every character's skeleton over the picture\n"
+                 "  --render-scale S  draw the 3-D scene at S (0.25 to 1) of the screen's resolution, UI sharp\n"
                  "  --level-index N start at level matrix entry N (level count N, its template and theme)\n"
                  "  --shots PREFIX  the bot plays one level; PREFIX-start/-middle/-fight/-win.png are written\n"
                  "  --help, -h      print this list and exit\n");
@@ -203,6 +205,14 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--audio-out");
             if (!v) return 2;
             o.audioOut = v;
+        } else if (a == "--render-scale") {
+            const char* v = value("--render-scale");
+            char* end = nullptr;
+            o.renderScale = v ? std::strtod(v, &end) : 0.0;
+            if (!v || *end != 0 || !(o.renderScale >= 0.25 && o.renderScale <= 1.0)) {
+                std::fprintf(stderr, "stampede: --render-scale needs a number from 0.25 to 1\n");
+                return 2;
+            }
         } else if (a == "--debug-skeleton") {
             o.debugSkeleton = true;
         } else if (a == "--no-save") {
@@ -294,6 +304,7 @@ int main(int argc, char** argv) {
         }
         renderer = std::make_unique<RenderSystem>(window.get());
         if (!renderer->ok()) return 1;
+        renderer->renderScale = float(opt.renderScale);
         DebugLines::enabled = opt.debugSkeleton;
         stampede::ViewSkeleton::drawSkeletons = opt.debugSkeleton;
     }

@@ -19,7 +19,8 @@ Mesh::~Mesh() { ReleaseGpu(); }
 
 Mesh::Mesh(const Mesh& o)
     : name(o.name), positions(o.positions), normals(o.normals), uvs(o.uvs), indices(o.indices),
-      submeshes(o.submeshes), blendShapes(o.blendShapes), bounds_(o.bounds_), id_(g_nextId++) {}
+      submeshes(o.submeshes), blendShapes(o.blendShapes), coarser(o.coarser), coarserBelowPixels(o.coarserBelowPixels),
+      bounds_(o.bounds_), id_(g_nextId++) {}
 
 Mesh& Mesh::operator=(const Mesh& o) {
     if (this == &o) return *this;
@@ -30,6 +31,8 @@ Mesh& Mesh::operator=(const Mesh& o) {
     indices = o.indices;
     submeshes = o.submeshes;
     blendShapes = o.blendShapes;
+    coarser = o.coarser;
+    coarserBelowPixels = o.coarserBelowPixels;
     bounds_ = o.bounds_;
     ++version_;
     return *this;
@@ -168,6 +171,23 @@ template <class V, int N> void ReadFlat(const Json& j, const char* key, std::vec
 }
 } // namespace
 
+namespace {
+// "lod": {"belowPixels": N, "mesh": {...}}, a mesh object of either form (which may have its own).
+void ReadLod(const Json& j, Mesh& m) {
+    auto it = j.find("lod");
+    if (it == j.end()) return;
+    if (!it->is_object() || !it->contains("mesh") || !(*it)["belowPixels"].is_number())
+        throw std::invalid_argument("\"lod\" is {\"belowPixels\": number, \"mesh\": {...}}");
+    auto lod = std::make_shared<Mesh>();
+    from_json((*it)["mesh"], *lod);
+    if (lod->blendShapeCount() != m.blendShapeCount())
+        throw std::invalid_argument("a \"lod\" mesh needs the same blend shapes as its mesh");
+    if (lod->name.empty()) lod->name = m.name + " lod";
+    m.coarser = std::move(lod);
+    m.coarserBelowPixels = (*it)["belowPixels"].get<float>();
+}
+} // namespace
+
 void from_json(const Json& j, Mesh& m) {
     if (!j.is_object()) throw std::invalid_argument("expected a mesh object");
     if (auto p = j.find("primitive"); p != j.end()) {
@@ -175,6 +195,7 @@ void from_json(const Json& j, Mesh& m) {
         auto made = Primitives::Create(p->get<std::string>(), j, ctx);
         if (!made) throw std::invalid_argument("unknown primitive \"" + p->get<std::string>() + "\"");
         m = *made;
+        ReadLod(j, m);
         return;
     }
     m = Mesh();
@@ -198,6 +219,7 @@ void from_json(const Json& j, Mesh& m) {
         }
     std::string why;
     if (!m.Validate(&why)) throw std::invalid_argument(why);
+    ReadLod(j, m);
 }
 
 std::shared_ptr<Mesh> AssetLoader<Mesh>::Load(const std::string& path, LoadContext& ctx) {

@@ -5,7 +5,9 @@
 // Capsule, Cylinder, Plane, Quad, Hexagon, Ramp, Gem) or "asset:meshes/Name" for content/meshes/Name.json,
 // the mesh file format: {"positions": [x, y, z, ...], "normals": [...], "uvs": [u, v, ...], "indices": [...],
 // "submeshes": [[start, count], ...], "blendShapes": [{"name": "Fat", "positions": [dx, dy, dz, ...]}]}
-// or a primitive with parameters: {"primitive": "capsule", "radius": 0.5, "height": 2}.
+// or a primitive with parameters: {"primitive": "capsule", "radius": 0.5, "height": 2}. Either may name a
+// coarser level of detail drawn in its place where the mesh looks small on screen:
+// "lod": {"belowPixels": 16, "mesh": {"primitive": "Sphere", "segments": 8, "rings": 4}}.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +47,10 @@ public:
     std::vector<uint32_t> indices;
     std::vector<SubMesh> submeshes; // empty: one sub-mesh of every index
     std::vector<BlendShape> blendShapes;
+    // Drawn instead of this mesh where its bounds' diameter covers fewer than `coarserBelowPixels`
+    // pixels: a far character's head needs a tenth of the triangles to look the same.
+    std::shared_ptr<Mesh> coarser;
+    float coarserBelowPixels = 0.0f;
 
     int vertexCount() const { return int(positions.size()); }
     int subMeshCount() const { return submeshes.empty() ? 1 : int(submeshes.size()); }
@@ -79,6 +85,7 @@ public:
         uint32_t epoch = 0;
         uint32_t version = 0;
         int morphCount = 0;
+        bool flatNormals = false; // every triangle's three normals are the same
     };
     mutable Gpu gpu;
 

@@ -56,11 +56,18 @@ void Grid(Builder& b, int rows, int segments, const std::function<void(int row, 
         }
     }
     const uint32_t stride = uint32_t(segments + 1);
+    // A ring of radius zero (a pole) makes one triangle of each quad a sliver: left out, it shows
+    // nothing anyway, and a crowd of heads skips thousands of triangles a software rasteriser sets up.
+    auto tri = [&](uint32_t p, uint32_t q, uint32_t r) {
+        const auto& pos = b.m->positions;
+        const Vector3 u = pos[q] - pos[p], v = pos[r] - pos[p];
+        if (glm::length(glm::cross(u, v)) > 1e-4f * glm::length(u) * glm::length(v)) b.Tri(p, q, r);
+    };
     for (int i = 0; i + 1 < rows; ++i)
         for (int s = 0; s < segments; ++s) {
             uint32_t a = base + uint32_t(i) * stride + uint32_t(s), c = a + stride;
-            b.Tri(a, a + 1, c + 1);
-            b.Tri(a, c + 1, c);
+            tri(a, a + 1, c + 1);
+            tri(a, c + 1, c);
         }
 }
 

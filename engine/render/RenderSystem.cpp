@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -98,7 +99,8 @@ void MainLight(Vector3& dir, Vector3& col) {
 
 struct RenderSystem::Impl {
     bool ok = false;
-    MeshProgram mesh[4]; // Toon, ToonTransparent, Unlit, UnlitTransparent
+    static constexpr int kPrograms = 5;
+    MeshProgram mesh[kPrograms]; // Toon, ToonTransparent, Unlit, UnlitTransparent, Toon on flat faces
     MeshProgram blob;
     ShaderProgram sky, ui;
     int skyTop = -1, skyBottom = -1, uiScreen = -1, uiTex = -1;
@@ -137,8 +139,51 @@ struct RenderSystem::Impl {
     UIMesh debugMesh;
     ParticleRenderer particles;
 
+    // The 3-D scene's own target when it is drawn below the screen's resolution.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    int sceneW = 0, sceneH = 0;
+    bool sceneTargetFailed = false;
+
+    // Makes or resizes the smaller target; false (and drawing goes straight to the screen) if it fails.
+    bool SceneTarget(int w, int h) {
+        if (sceneFbo && sceneW == w && sceneH == h) return true;
+        if (sceneTargetFailed) return false;
+        const bool first = !sceneFbo;
+        if (first) {
+            glGenFramebuffers(1, &sceneFbo);
+            glGenRenderbuffers(1, &sceneColor);
+            glGenRenderbuffers(1, &sceneDepth);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        // Its colour format is not the screen's: the fixed passes get their variants for it now, and
+        // mesh programs as their renderers show up (WarmItems keeps one table per target).
+        if (complete && first) WarmScenePasses();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            Log::Warning(Str("Renderer: no ", w, "x", h, " scene target; drawing at the screen's resolution"));
+            sceneTargetFailed = true;
+            return false;
+        }
+        sceneW = w;
+        sceneH = h;
+        return true;
+    }
+
     ~Impl() {
         if (!GpuContext::alive()) return;
+        if (sceneFbo) {
+            glDeleteFramebuffers(1, &sceneFbo);
+            GLuint rbs[] = {sceneColor, sceneDepth};
+            glDeleteRenderbuffers(2, rbs);
+        }
         glDeleteBuffers(kInstanceRing, instanceRing);
         glDeleteBuffers(1, &warmVbo);
         GLuint buffers[] = {uiVbo, uiIbo};
@@ -149,9 +194,10 @@ struct RenderSystem::Impl {
 
     bool Init() {
         std::string err;
-        const char* names[4] = {"toon", "toon transparent", "unlit", "unlit transparent"};
-        const char* defs[4] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "", "#define TRANSPARENT 1\n"};
-        for (int i = 0; i < 4; ++i) {
+        const char* names[kPrograms] = {"toon", "toon transparent", "unlit", "unlit transparent", "flat toon"};
+        const char* defs[kPrograms] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "",
+                                       "#define TRANSPARENT 1\n", "#define TOON_VERTEX 1\n"};
+        for (int i = 0; i < kPrograms; ++i) {
             if (!mesh[i].program.Build(shaders::kMeshVertex, shaders::kMeshFragment, defs[i], &err)) {
                 Log::Error(Str("Renderer: the ", names[i], " shader did not build: ", err));
                 return false;
@@ -216,7 +262,10 @@ struct RenderSystem::Impl {
     std::shared_ptr<Mesh> warmMeshes[kLayouts];
     GLuint warmVbo = 0;
     int framesBeforeWarm = 1; // the first picture goes out before the fixed passes are warmed
-    bool warmed[4][2][kLayouts] = {};
+    // Per target (the screen, the smaller scene target): a driver's variants also depend on the colour
+    // format drawn into.
+    bool warmed[2][kPrograms][2][kLayouts] = {};
+    int target = 0;
 
     void WarmDraw(const Mesh& m, GLsizei indexCount) {
         Upload(m);
@@ -229,7 +278,7 @@ struct RenderSystem::Impl {
     }
 
     void WarmMeshProgram(int program, bool blended, int layout) {
-        warmed[program][blended][layout] = true;
+        warmed[target][program][blended][layout] = true;
         mesh[program].program.Use();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -258,11 +307,36 @@ struct RenderSystem::Impl {
     void WarmItems() {
         for (const DrawItem& it : items) {
             Upload(*it.mesh);
+            for (const Mesh* lod = it.mesh->coarser.get(); lod; lod = lod->coarser.get()) {
+                Upload(*lod);
+                const int pl = ProgramIndex(*it.material, *lod);
+                const int ll = std::min(lod->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
+                if (!warmed[target][pl][it.material->transparent()][ll]) WarmMeshProgram(pl, it.material->transparent(), ll);
+            }
             const int layout = std::min(it.mesh->blendShapeCount(), Mesh::kMaxGpuBlendShapes);
-            const int pi = ProgramIndex(it.material->shader());
+            const int pi = ProgramIndex(*it.material, *it.mesh);
             const bool blended = it.material->transparent();
-            if (!warmed[pi][blended][layout]) WarmMeshProgram(pi, blended, layout);
+            if (!warmed[target][pi][blended][layout]) WarmMeshProgram(pi, blended, layout);
         }
+    }
+
+    // The passes every camera draws into whichever target is bound: blob shadows, particles, the sky.
+    void WarmScenePasses() {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        blob.program.Use();
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
+        WarmDraw(*blobMesh, GLsizei(blobMesh->indices.size()));
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        particles.Warm(&Impl::Upload, *warmMeshes[0]);
+        // The sky draws every frame from the first, so this only moves the compile to start.
+        RenderStats ignored;
+        DrawSky(ignored);
     }
 
     void MakeWarmMeshes() {
@@ -278,22 +352,8 @@ struct RenderSystem::Impl {
     }
 
     void WarmFixedPasses() {
-
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        blob.program.Use();
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1.0f, -2.0f);
-        WarmDraw(*blobMesh, GLsizei(blobMesh->indices.size()));
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        particles.Warm(&Impl::Upload, *warmMeshes[0]);
-        // The sky and canvases draw every frame from the first, so these only move the compile to start.
-        RenderStats ignored;
-        DrawSky(ignored);
+        WarmScenePasses();
+        // The canvases draw every frame from the first, so this only moves the compile to start.
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -339,6 +399,13 @@ struct RenderSystem::Impl {
                 const Vector3& d = m.blendShapes[size_t(s)].deltaPositions[size_t(i)];
                 o[8 + 3 * s] = d.x, o[9 + 3 * s] = d.y, o[10 + 3 * s] = d.z;
             }
+        }
+        m.gpu.flatNormals = !m.normals.empty();
+        for (size_t t = 0; t + 2 < m.indices.size() && m.gpu.flatNormals; t += 3) {
+            const uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+            if (a >= m.normals.size() || b >= m.normals.size() || c >= m.normals.size() ||
+                m.normals[a] != m.normals[b] || m.normals[a] != m.normals[c])
+                m.gpu.flatNormals = false;
         }
         glBindVertexArray(m.gpu.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.gpu.vbo);
@@ -402,9 +469,10 @@ struct RenderSystem::Impl {
         if (p.fog >= 0) glUniform3f(p.fog, RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::FogEnabled() ? 1.0f : 0.0f);
     }
 
-    static int ProgramIndex(ShaderKind s) {
-        switch (s) {
-        case ShaderKind::Toon: return 0;
+    // Meshes must be uploaded: flatness is found then.
+    static int ProgramIndex(const Material& m, const Mesh& mesh) {
+        switch (m.shader()) {
+        case ShaderKind::Toon: return mesh.gpu.flatNormals ? 4 : 0;
         case ShaderKind::ToonTransparent: return 1;
         case ShaderKind::Unlit: return 2;
         case ShaderKind::UnlitTransparent: return 3;
@@ -451,10 +519,11 @@ struct RenderSystem::Impl {
         st.triangles += int(sm.indexCount / 3 * b.count);
     }
 
-    void RenderCamera(const Camera& cam, RenderStats& st) {
+    // `scale`: the share of the screen's resolution the target being drawn into has.
+    void RenderCamera(const Camera& cam, float scale, RenderStats& st) {
         const Rect pr = cam.pixelRect();
-        const GLint x = GLint(pr.x + 0.5f), y = GLint(pr.y + 0.5f);
-        const GLsizei w = GLsizei(pr.width + 0.5f), h = GLsizei(pr.height + 0.5f);
+        const GLint x = GLint(pr.x * scale + 0.5f), y = GLint(pr.y * scale + 0.5f);
+        const GLsizei w = GLsizei(pr.width * scale + 0.5f), h = GLsizei(pr.height * scale + 0.5f);
         if (w <= 0 || h <= 0) return;
         glViewport(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
@@ -492,6 +561,10 @@ struct RenderSystem::Impl {
         depth.assign(items.size(), 0.0f);
         mirrored.assign(items.size(), 0);
         const Vector3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
+        // Screen pixels per world unit at unit depth (perspective) or anywhere (orthographic).
+        const glm::mat4 proj = cam.projectionMatrix();
+        const bool perspective = proj[3][3] == 0.0f;
+        const float pixelsPerUnit = proj[1][1] * 0.5f * float(h);
         for (uint32_t i = 0; i < items.size(); ++i) {
             const DrawItem& it = items[i];
             const Bounds& b = it.mesh->bounds();
@@ -503,6 +576,12 @@ struct RenderSystem::Impl {
                 continue;
             }
             depth[i] = glm::dot(c - camPos, camFwd);
+            // A coarser level where the mesh looks small: the same pixels from far fewer triangles.
+            if (it.mesh->coarser) {
+                const float diameter = 2.0f * glm::length(b.extents) * s;
+                const float px = diameter * pixelsPerUnit / (perspective ? std::max(depth[i], 1e-3f) : 1.0f);
+                while (it.mesh->coarser && px < it.mesh->coarserBelowPixels) items[i].mesh = it.mesh->coarser.get();
+            }
             mirrored[i] = glm::determinant(glm::mat3(it.model)) < 0.0f;
             (it.material->transparent() ? transparent : opaque).push_back(i);
         }
@@ -562,7 +641,8 @@ struct RenderSystem::Impl {
         auto drawRange = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 const Batch& b = batches[i];
-                const int pi = ProgramIndex(b.material->shader());
+                Upload(*b.mesh);
+                const int pi = ProgramIndex(*b.material, *b.mesh);
                 if (pi != boundProg) {
                     BindFrame(mesh[pi], vp, view);
                     boundProg = pi;
@@ -783,13 +863,32 @@ void RenderSystem::Render() {
     glDepthMask(GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Below full resolution the cameras draw into a smaller target, stretched onto the screen before the
+    // canvases, which stay sharp.
+    const float scale = std::isfinite(renderScale) ? std::clamp(renderScale, 0.25f, 1.0f) : 1.0f;
+    const int sw = std::max(1, int(float(w) * scale + 0.5f)), sh = std::max(1, int(float(h) * scale + 0.5f));
+    const bool scaled = (sw < w || sh < h) && impl_->SceneTarget(sw, sh);
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
+        glViewport(0, 0, sw, sh);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
 
     impl_->cameras.assign(Camera::Live().begin(), Camera::Live().end());
     // A stable insertion sort: a handful of cameras, and std::stable_sort allocates.
     auto& cams = impl_->cameras;
     for (size_t i = 1; i < cams.size(); ++i)
         for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j) std::swap(cams[j], cams[j - 1]);
-    for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, stats_);
+    impl_->target = scaled ? 1 : 0;
+    for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, scaled ? float(sw) / float(w) : 1.0f, stats_);
+    if (scaled) {
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ++stats_.drawCalls;
+    }
     impl_->RenderUI(w, h, stats_);
 
     if (captureNext_ || !screenshotFile_.empty()) {

@@ -55,6 +55,11 @@ public:
     // The captured frame as RGBA rows from the top; false when nothing was captured.
     bool TakeCapture(std::vector<uint8_t>& rgba, int& width, int& height);
 
+    // The share of the screen's resolution the cameras draw at (0.25..1). Below 1 the 3-D scene is drawn
+    // into a smaller target and stretched onto the screen, and the canvases are drawn sharp over it. 1
+    // keeps the full look. Saves fill rate on a GPU; on llvmpipe the stretch (a full-screen textured pass
+    // that also splits the frame in two) cost more than it saved at 540x960 with 300 runners.
+    float renderScale = 1.0f;
     bool swapBuffers = true;
     bool finishEachFrame = false; // wait for the GPU each frame (benchmarks)
 

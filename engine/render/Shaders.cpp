@@ -21,6 +21,22 @@ out vec3 vNormal;
 out vec2 vUV;
 out float vDepth;
 out float vWeight;
+#ifdef TOON_VERTEX
+// For meshes whose faces are flat (one normal per triangle): the toon tone is the same at every pixel of
+// a face, so it is worked out per vertex and the fragments only blend in the fog.
+uniform vec4 _BaseColor;
+uniform vec4 _HColor;
+uniform vec4 _SColor;
+uniform float _RampThreshold;
+uniform float _RampSmooth;
+uniform float _HighlightThreshold;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFog;
+out vec3 vToon;
+out float vFog;
+#endif
 void main() {
     vec3 p = aPos + aMorph0 * iWeights.x + aMorph1 * iWeights.y + aMorph2 * iWeights.z + aMorph3 * iWeights.w;
     mat4 m = mat4(iModel0, iModel1, iModel2, iModel3);
@@ -34,6 +50,18 @@ void main() {
     vWeight = iWeights.x;
     vDepth = -(uView * world).z;
     gl_Position = uViewProj * world;
+#ifdef TOON_VERTEX
+    vec3 base = _BaseColor.rgb;
+    vec3 n = normalize(vNormal);
+    float ndl = dot(n, uLightDir);
+    float h = max(_RampSmooth, 0.0001) * 0.5;
+    float shade = smoothstep(_RampThreshold - h, _RampThreshold + h, ndl * 0.5 + 0.5);
+    float hi = smoothstep(_HighlightThreshold - h, _HighlightThreshold + h, ndl);
+    vec3 lit = mix(base, _HColor.rgb, hi);
+    vToon = mix(_SColor.rgb, lit, shade) * uLightColor + base * uAmbient;
+    // Linear in depth, so interpolating it and clamping per fragment is the per-fragment fog exactly.
+    vFog = uFog.z > 0.5 ? (uFog.y - vDepth) / max(uFog.y - uFog.x, 0.0001) : 1.0;
+#endif
 }
 )";
 
@@ -54,6 +82,13 @@ uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform vec3 uFog;        // start, end, on
 out vec4 fragColor;
+#ifdef TOON_VERTEX
+in vec3 vToon;
+in float vFog;
+void main() {
+    fragColor = vec4(mix(uFogColor, vToon, clamp(vFog, 0.0, 1.0)), 1.0);
+}
+#else
 void main() {
     vec3 base = _BaseColor.rgb;
 #ifdef TOON
@@ -78,6 +113,7 @@ void main() {
     fragColor = vec4(c, 1.0);
 #endif
 }
+#endif
 )";
 
 const char* const kSkyVertex = R"(

@@ -39,7 +39,7 @@ TEST_P(PrimitiveShapes, HaveTheirSizeAndOutwardFaces) {
     for (size_t t = 0; t < m->indices.size(); t += 3) {
         const Vector3 &p0 = m->positions[m->indices[t]], &p1 = m->positions[m->indices[t + 1]], &p2 = m->positions[m->indices[t + 2]];
         const Vector3 n = glm::cross(p1 - p0, p2 - p0);
-        if (glm::length(n) < 1e-7f) continue; // pole slivers
+        EXPECT_GT(glm::length(n), 1e-7f) << "sliver triangle " << t / 3; // poles make none
         ++faces;
         const Vector3 out = c.closed ? (p0 + p1 + p2) / 3.0f - middle : Vector3(0, 1, 0);
         EXPECT_GT(glm::dot(n, out), 0.0f) << "triangle " << t / 3;
@@ -95,6 +95,9 @@ TEST(Meshes, TheMeshFileFormatLoadsAndReportsFaults) {
         "blendShapes": [{"name": "Lift", "positions": [0,1,0, 0,1,0, 0,1,0]}]})";
     std::ofstream(dir / "meshes" / "Bad.json") << R"({"positions": [0,0,0, 0,1,0], "indices": [0,1,5]})";
     std::ofstream(dir / "meshes" / "Cap.json") << R"({"primitive": "capsule", "radius": 0.25, "height": 3})";
+    std::ofstream(dir / "meshes" / "Head.json")
+        << R"({"primitive": "Sphere", "segments": 10, "rings": 6, "lod": {"belowPixels": 30, "mesh": {"primitive": "Sphere", "segments": 6, "rings": 4}}})";
+    std::ofstream(dir / "meshes" / "BadLod.json") << R"({"primitive": "Sphere", "lod": {"mesh": {"primitive": "Box"}}})";
     const std::string oldRoot = ContentPaths::Root();
     ContentPaths::SetRoot(dir.string());
 
@@ -112,7 +115,20 @@ TEST(Meshes, TheMeshFileFormatLoadsAndReportsFaults) {
     EXPECT_NEAR(cap->bounds().size().y, 3.0f, 1e-4f);
     EXPECT_NEAR(cap->bounds().size().x, 0.5f, 1e-4f);
 
+    auto head = LoadAsset<Mesh>("meshes/Head", ok);
+    ASSERT_TRUE(head && head->coarser);
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(head->coarserBelowPixels, 30.0f);
+    EXPECT_EQ(head->triangleCount(), 100); // 10 x 6 less the pole slivers
+    EXPECT_EQ(head->coarser->triangleCount(), 36);
+    EXPECT_FALSE(head->coarser->coarser);
+
     LogCapture log;
+    LoadContext badLod("test");
+    auto noThreshold = LoadAsset<Mesh>("meshes/BadLod", badLod);
+    EXPECT_FALSE(badLod.ok());
+    ASSERT_TRUE(noThreshold);
+    EXPECT_FALSE(noThreshold->coarser);
     LoadContext bad("test");
     auto broken = LoadAsset<Mesh>("meshes/Bad", bad);
     EXPECT_FALSE(bad.ok());

@@ -13,6 +13,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Primitives.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SegmentedCharacterRenderer.h"
 #include "engine/render/Window.h"
@@ -124,6 +125,50 @@ TEST_F(Rendered, TheDemoSceneShowsSkyShadedShapesAndTheFilledBar) {
     EXPECT_LE(Distance(across(0.8f), Of(Color(0.22f, 0.24f, 0.32f))), 4);
 }
 
+// Below full resolution the scene is drawn smaller and stretched over the whole screen; the canvases
+// are drawn over it at the screen's own resolution, and the steady frame allocates nothing.
+TEST_F(Rendered, ALowerRenderScaleStretchesTheSceneAndKeepsTheUiSharp) {
+    SceneManager scenes;
+    ASSERT_TRUE(scenes.LoadSceneNow("Demo"));
+    engine.StepFrames(2);
+    Capture();
+    const std::vector<uint8_t> full = px;
+    // Like At, from the bottom left, in the full-resolution picture.
+    auto pixelOf = [&](const std::vector<uint8_t>& img, int x, int y) {
+        x = std::clamp(x, 0, w - 1);
+        const uint8_t* p = &img[(size_t(h - 1 - std::clamp(y, 0, h - 1)) * size_t(w) + size_t(x)) * 4];
+        return Pixel{p[0], p[1], p[2]};
+    };
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const Vector3 c = cam->WorldToScreenPoint({-0.6f, 0.75f, 4.2f}); // the sphere's centre
+
+    renderer->renderScale = 0.5f;
+    engine.StepFrames(2);
+    Capture();
+    ASSERT_EQ(w, Screen::width()); // the picture is the screen's size
+    EXPECT_LE(Distance(At(c.x, c.y), pixelOf(full, int(c.x), int(c.y))), 12) << "sphere centre";
+    EXPECT_LE(Distance(At(5, 955), pixelOf(full, 5, 955)), 4) << "sky near the top";
+
+    // The bar's edges are as sharp as at full resolution: every pixel of its row matches.
+    std::vector<RectTransform*> rects;
+    FindObjectsOfType(rects);
+    RectTransform* fill = nullptr;
+    for (RectTransform* rt : rects)
+        if (rt->gameObject()->name == "BarFill") fill = rt;
+    ASSERT_NE(fill, nullptr);
+    Vector3 corners[4];
+    fill->GetWorldCorners(corners);
+    const int y = int((corners[0].y + corners[1].y) * 0.5f);
+    for (int x = int(corners[0].x) - 4; x <= int(corners[2].x) + 4; ++x)
+        EXPECT_LE(Distance(At(float(x), float(y)), pixelOf(full, x, y)), 2) << "bar at x = " << x;
+
+    if (!AllocationCounter::Available()) return;
+    engine.Step();
+    EXPECT_EQ(engine.lastFrameAllocations().render, 0u);
+    EXPECT_EQ(renderer->stats().driverAllocations, 0u);
+}
+
 TEST(RenderedOnGles, TheShadersBuildAndDrawOnOpenGlEs3) {
     Engine engine(EngineConfig{.headless = false, .simulatedFrameTime = 1.0f / 60.0f, .simulatedClock = true});
     UISystem ui;
@@ -201,6 +246,81 @@ TEST_F(Rendered, ACrowdCostsTheSameDrawCallsAtAnySize) {
         if (auto* sr = dynamic_cast<SegmentedCharacterRenderer*>(r)) sr->segments[2].bone->SetLocalScale({-1, 1, 1});
     engine.Step();
     EXPECT_EQ(renderer->stats().meshBatches, 4);
+}
+
+// Flat faces are toon-shaded per vertex (their tone is the same at every pixel); the picture is the one
+// per-fragment shading gives, fog across the faces included.
+TEST_F(Rendered, FlatFacesShadedPerVertexLookTheSameAsPerFragment) {
+    Scene scene("Flat");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 4, -5}, Euler(30, 0, 0));
+    camObj->AddComponent<Camera>();
+    auto* look = scene.CreateGameObject("Look")->AddComponent<RenderSettings>();
+    look->fogStartDistance = 4; // the fog changes along every face of the long box
+    look->fogEndDistance = 12;
+    look->ambientLight = Color(0.2f, 0.2f, 0.25f);
+    auto mat = std::make_shared<Material>();
+    mat->SetColor("_BaseColor", Color(0.9f, 0.4f, 0.2f));
+    GameObject* box = scene.CreateGameObject("Box");
+    box->transform()->SetPositionAndRotation({0, 0, 4}, Euler(0, 35, 0));
+    box->transform()->SetLocalScale({2, 1.5f, 8});
+    auto* r = box->AddComponent<MeshRenderer>();
+    r->mesh = Primitives::Box();
+    r->sharedMaterials = {mat};
+    engine.Step();
+    Capture();
+    const std::vector<uint8_t> perVertex = px;
+
+    // One normal of the hidden bottom face tilted a hair: the mesh is no longer flat, so it is shaded
+    // per fragment.
+    auto bent = std::make_shared<Mesh>(*r->mesh);
+    for (Vector3& n : bent->normals)
+        if (n.y < -0.5f) {
+            n = Normalized(Vector3(0.0f, -1.0f, 0.001f));
+            break;
+        }
+    bent->MarkModified();
+    r->mesh = bent;
+    engine.Step();
+    Capture();
+    int covered = 0, worst = 0;
+    const Pixel background = At(2, float(h) - 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+            const Pixel a{perVertex[i], perVertex[i + 1], perVertex[i + 2]}, b{px[i], px[i + 1], px[i + 2]};
+            worst = std::max(worst, Distance(a, b));
+            covered += Distance(b, background) > 30;
+        }
+    EXPECT_GT(covered, 20000) << "the box fills a good part of the picture";
+    EXPECT_LE(worst, 2);
+}
+
+// A mesh with a coarser level draws it where it looks small, and itself up close.
+TEST_F(Rendered, AFarMeshDrawsItsCoarserLevel) {
+    Scene scene("Detail");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 0, -3}, Quaternion(1, 0, 0, 0));
+    camObj->AddComponent<Camera>();
+    auto fine = Primitives::Sphere(0.5f, 10, 6);
+    fine->coarser = Primitives::Sphere(0.5f, 6, 4);
+    fine->coarserBelowPixels = 40;
+    GameObject* ball = scene.CreateGameObject("Ball");
+    auto* r = ball->AddComponent<MeshRenderer>();
+    r->mesh = fine;
+    r->sharedMaterials = {std::make_shared<Material>()};
+
+    struct Case {
+        float distance;
+        int triangles;
+    };
+    // A unit ball's bounds are 1.7 units across: hundreds of pixels at 3 units, a handful at 200.
+    for (const Case c : {Case{3, fine->triangleCount()}, Case{200, fine->coarser->triangleCount()}}) {
+        ball->transform()->SetPosition({0, 0, c.distance - 3});
+        engine.Step();
+        EXPECT_EQ(renderer->stats().triangles, c.triangles) << "at " << c.distance;
+        EXPECT_EQ(renderer->stats().meshBatches, 1);
+    }
 }
 
 // A software rasteriser compiles a pipeline the first time a program meets a state or vertex layout. A
