@@ -1,5 +1,6 @@
 #pragma once
 // A named node of the scene: owns its Transform, its components and its children.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,30 @@ namespace stampede::engine {
 
 class Scene;
 
+// A layer reads and assigns like an int; a real change bumps one global serial, so what caches layers
+// (the physics queries' view of the moving bodies) knows when to look again.
+class LayerValue {
+public:
+    LayerValue() = default;
+    LayerValue(int v) : v_(v) {} // NOLINT: reads like the int it was
+    LayerValue& operator=(int v) {
+        if (v != v_) {
+            v_ = v;
+            ++serial_;
+        }
+        return *this;
+    }
+    LayerValue& operator=(const LayerValue& o) { return *this = o.v_; }
+    operator int() const { return v_; } // NOLINT
+    // The live value, for readers that keep a pointer to it.
+    const int* live() const { return &v_; }
+    static uint64_t Serial() { return serial_; }
+
+private:
+    int v_ = 0;
+    static inline uint64_t serial_ = 0;
+};
+
 class GameObject final : public Object {
 public:
     explicit GameObject(std::string name = "GameObject");
@@ -25,7 +50,9 @@ public:
     Scene* scene() const { return scene_; }
 
     std::string tag = "Untagged";
-    int layer = 0;
+    LayerValue layer = 0;
+    // Bumped by every change of any object's layer.
+    static uint64_t LayerSerial() { return LayerValue::Serial(); }
     bool CompareTag(std::string_view t) const { return tag == t; }
 
     bool activeSelf() const { return activeSelf_; }

@@ -524,7 +524,7 @@ void PhysicsWorld::Impl::AddOwnObject(int si) {
     o->setCollisionFlags(cf);
     o->setInterpolationWorldTransform(o->getWorldTransform());
     SetFilterInfo(o, si, flags, s.body);
-    o->setUserPointer(&s.col->gameObject()->layer);
+    o->setUserPointer(const_cast<int*>(s.col->gameObject()->layer.live()));
     world_->addCollisionObject(o, LayerBit(s.layer), Physics::GetLayerCollisionMask(s.layer));
     TreesChanged();
     o->forceActivationState(s.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
@@ -736,8 +736,8 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     b.body->setInterpolationLinearVelocity(b.body->getLinearVelocity());
     b.body->setInterpolationAngularVelocity(b.body->getAngularVelocity());
     SetFilterInfo(b.body.get(), bi, kObjBody | (b.kinematic ? 0 : kObjDynamic), bi);
-    b.body->setUserPointer(b.solids.size() == 1 ? &cols[size_t(b.solids[0])].col->gameObject()->layer
-                                                : nullptr);
+    const int* layer = b.solids.size() == 1 ? cols[size_t(b.solids[0])].col->gameObject()->layer.live() : nullptr;
+    b.body->setUserPointer(const_cast<int*>(layer));
     world_->addRigidBody(b.body.get(), group, mask);
     TreesChanged();
     if (b.kinematic)

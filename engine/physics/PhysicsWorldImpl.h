@@ -290,6 +290,7 @@ private:
     template <class Cb> void AabbWalk(const btVector3& lo, const btVector3& hi, Cb& cb);
     template <class Hit, class Cb> void WalkDynamic(const Hit& hit, Cb& cb);
     template <class Hit, class Cb> void WalkFixed(const Hit& hit, Cb& cb);
+    int MovingLayers();
     template <class Hit, class Cb> void WalkTree(const btDbvtNode* root, const Hit& hit, Cb& cb);
     template <class Hit, class Cb> void WalkPacked(const std::vector<PackedNode>& packed, const Hit& hit, Cb& cb);
     void ReserveWalkStack();
@@ -349,6 +350,9 @@ private:
         int escape = 0;                           // first node after this subtree
     };
     std::vector<PackedNode> packed_; // the fixed set
+    // Layers of the moving set as of these steps, fixed-set epoch and layer serial.
+    int movingLayers_ = ~0;
+    uint64_t movingSteps_ = ~uint64_t(0), movingEpoch_ = 0, movingLayerSerial_ = ~uint64_t(0);
     std::vector<int> packedOpen_;    // packing: subtrees still waiting for their escape
     // Between steps the broadphase sets change only through us: objects added (to the moving set),
     // removed, or moved out of the fixed set; each of those bumps fixedEpoch_, and so does a step that

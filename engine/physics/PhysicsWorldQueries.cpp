@@ -205,8 +205,30 @@ template <class Cb> void PhysicsWorld::Impl::AabbWalk(const btVector3& lo, const
 }
 
 template <class Hit, class Cb> void PhysicsWorld::Impl::WalkDynamic(const Hit& hit, Cb& cb) {
+    // A probe whose mask no moving proxy can pass (a runner's ground ray in a crowd of runners) has
+    // nothing to find there.
+    if (!(cb.mask & MovingLayers())) return;
     // The moving set is reshaped every step and by far moves in between: Bullet's tree as it is.
     WalkTree(broadphase_.m_sets[btDbvtBroadphase::DYNAMIC_SET].m_root, hit, cb);
+}
+
+// The layer bits that pass LayerMayMatch for some proxy of the moving set. Its members change only in
+// a step or through us (fixedEpoch_), the layers they point at only through a layer change.
+int PhysicsWorld::Impl::MovingLayers() {
+    const uint64_t layers = GameObject::LayerSerial();
+    if (movingSteps_ == steps && movingEpoch_ == fixedEpoch_ && movingLayerSerial_ == layers) return movingLayers_;
+    movingSteps_ = steps;
+    movingEpoch_ = fixedEpoch_;
+    movingLayerSerial_ = layers;
+    int bits = 0;
+    for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT && bits != ~0; ++stage)
+        for (const btDbvtProxy* p = broadphase_.m_stageRoots[stage]; p; p = p->links[1]) {
+            const auto* layer =
+                static_cast<const int*>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserPointer());
+            bits |= layer ? LayerBit(*layer) : ~0;
+        }
+    movingLayers_ = bits;
+    return bits;
 }
 
 template <class Hit, class Cb> void PhysicsWorld::Impl::WalkFixed(const Hit& hit, Cb& cb) {

@@ -85,6 +85,48 @@ TEST_F(Queries, RaySeesALayerChangeAtOnce) {
     EXPECT_EQ(hit.collider->gameObject(), agent);
 }
 
+// Ground probes pass a moving crowd of agents without looking at it; a runner turned Ground between two
+// queries of one step is found by the next ray and overlap, and passed again once turned back.
+TEST_F(Queries, LayerChangesBetweenQueriesOfOneStepAreSeen) {
+    std::vector<GameObject*> crowd;
+    for (int i = 0; i < 8; ++i) {
+        GameObject* go = Capsule("R" + std::to_string(i), {float(i) * 2.0f - 8.0f, 1.5f, 12}, 0.4f, 2.0f, true, kAgent);
+        auto* rb = go->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetConstraints(RigidbodyConstraints::FreezeRotation);
+        rb->SetVelocity({0, 0, 1.0f}); // keeps moving: stays in the moving set
+        crowd.push_back(go);
+    }
+    Steps(3);
+    const int groundMask = LayerMask::GetMask("Ground");
+    GameObject* runner = crowd[3];
+    auto probe = [&](const char* what, bool runnerIsGround) {
+        const glm::vec3 p = runner->transform()->position();
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(p + glm::vec3(0, 10, 0), {0, -1, 0}, hit, 100, groundMask)) << what;
+        EXPECT_EQ(hit.collider->gameObject(), runnerIsGround ? runner : ground) << what;
+        EXPECT_EQ(int(Physics::RaycastAll(p + glm::vec3(0, 10, 0), {0, -1, 0}, 100, groundMask).size()),
+                  runnerIsGround ? 2 : 1)
+            << what;
+        bool found = false;
+        for (Collider* c : Physics::OverlapSphere(p, 0.2f, groundMask))
+            found |= c->gameObject() == runner;
+        EXPECT_EQ(found, runnerIsGround) << what;
+    };
+    probe("all agents", false);
+    runner->layer = kGround;
+    probe("turned Ground", true);
+    runner->layer = kAgent;
+    probe("turned back", false);
+    runner->layer = kGround;
+    Steps(1);
+    probe("Ground over a step", true);
+    crowd[0]->layer = kGround; // another runner's change leaves this one found
+    probe("a second Ground runner", true);
+    runner->layer = kAgent;
+    probe("back again", false);
+}
+
 // Queries walk a copy of the broadphase's set of resting objects: bodies falling asleep join it, waking
 // bodies leave it, a new static box joins the moving set first, and each query sees where things are now.
 TEST_F(Queries, BodiesSleepingAndWakingAreFoundWhereTheyAre) {
