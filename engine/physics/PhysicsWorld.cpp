@@ -1308,11 +1308,18 @@ void PhysicsWorld::Impl::TeleportBody(Rigidbody* rb, const glm::vec3& p, const g
     }
     BodySlot& b = bodies[size_t(rb->physicsSlot())];
     const btTransform pose = ToBt(p, q) * b.offset;
+    CommitPose(b, body, pose, true, p, q);
+}
+
+// The body now stands at `pose` (object pose p, q, already on its Transform): Bullet, the slot's
+// interpolation record and attached triggers follow; the broadphase box only when asked.
+void PhysicsWorld::Impl::CommitPose(BodySlot& b, btRigidBody* body, const btTransform& pose, bool rebox,
+                                    const glm::vec3& p, const glm::quat& q) {
     body->setWorldTransform(pose);
     body->setInterpolationWorldTransform(pose);
-    if (b.inWorld) UpdateAabb(body);
+    if (rebox && b.inWorld) UpdateAabb(body);
     if (!b.kinematic) body->activate(true);
-    b.version = t->version();
+    b.version = b.rb->transform()->version();
     b.curPos = b.prevPos = p;
     b.curRot = b.prevRot = q;
     b.showingInterpolated = false;
@@ -1348,17 +1355,8 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
         TeleportBody(rb, p, q);
         return;
     }
-    Transform* t = rb->transform();
-    t->SetPositionAndRotation(p, q);
-    body->setWorldTransform(pose);
-    body->setInterpolationWorldTransform(pose);
-    if (!b.kinematic) body->activate(true);
-    b.version = t->version();
-    b.curPos = b.prevPos = p;
-    b.curRot = b.prevRot = q;
-    b.showingInterpolated = false;
-    for (int si : b.triggers)
-        UpdateAttachedTrigger(si);
+    rb->transform()->SetPositionAndRotation(p, q);
+    CommitPose(b, body, pose, false, p, q);
 }
 
 void PhysicsWorld::Impl::SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q) {

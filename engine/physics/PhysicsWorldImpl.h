@@ -197,6 +197,8 @@ public:
         glm::vec3 velocityBefore{0.0f}; // linear velocity before the last step's solver
         bool warnedPose = false;
     };
+    void CommitPose(BodySlot& b, btRigidBody* body, const btTransform& pose, bool rebox, const glm::vec3& p,
+                    const glm::quat& q);
     struct JointSlot {
         Joint* joint = nullptr;
         std::unique_ptr<btTypedConstraint> constraint;
