@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
-#include <unordered_map>
 
+#include "engine/core/ComponentCast.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Screen.h"
 #include "engine/reflect/Reflect.h"
@@ -33,22 +32,6 @@ struct WalkState {
     bool interact;
 };
 
-// What a component is to the layout walk, worked out once per concrete type: the walk runs twice a
-// frame over every live UI object, and a failing dynamic_cast compares type names.
-enum UIKind : uint8_t { kRectTransform = 1, kCanvasGroup = 2, kCanvas = 4, kGraphic = 8 };
-uint8_t KindOf(const Component* c) {
-    static std::unordered_map<const std::type_info*, uint8_t> kinds;
-    const std::type_info* type = &typeid(*c);
-    auto it = kinds.find(type);
-    if (it != kinds.end()) return it->second;
-    const uint8_t kind = uint8_t((dynamic_cast<const RectTransform*>(c) ? kRectTransform : 0) |
-                                 (dynamic_cast<const CanvasGroup*>(c) ? kCanvasGroup : 0) |
-                                 (dynamic_cast<const Canvas*>(c) ? kCanvas : 0) |
-                                 (dynamic_cast<const Graphic*>(c) ? kGraphic : 0));
-    kinds.emplace(type, kind);
-    return kind;
-}
-
 void Walk(const GameObject* go, const Rect& parentRect, WalkState s, std::vector<UIElement>& out, bool isCanvasRoot,
           const Rect& canvasRect) {
     if (!go->activeInHierarchy()) return;
@@ -56,15 +39,14 @@ void Walk(const GameObject* go, const Rect& parentRect, WalkState s, std::vector
     const CanvasGroup* group = nullptr;
     const Canvas* nested = nullptr;
     bool anyGraphic = false;
+    // Remembered casts: this walk runs twice a frame over every live UI object.
     for (const auto& c : go->components()) {
-        const uint8_t kind = KindOf(c.get());
-        if (!kind) continue;
-        if (!rt && (kind & kRectTransform)) rt = static_cast<const RectTransform*>(c.get());
-        if (!group && (kind & kCanvasGroup))
-            if (auto* g = static_cast<const CanvasGroup*>(c.get()); g->enabled()) group = g;
-        if (!isCanvasRoot && !nested && (kind & kCanvas))
-            if (auto* n = static_cast<const Canvas*>(c.get()); n->isActiveAndEnabled()) nested = n;
-        anyGraphic = anyGraphic || (kind & kGraphic);
+        if (!rt) rt = ComponentCast<RectTransform>(c.get());
+        if (!group)
+            if (auto* g = ComponentCast<CanvasGroup>(c.get()); g && g->enabled()) group = g;
+        if (!isCanvasRoot && !nested)
+            if (auto* n = ComponentCast<Canvas>(c.get()); n && n->isActiveAndEnabled()) nested = n;
+        anyGraphic = anyGraphic || ComponentCast<Graphic>(c.get());
     }
     if (group) {
         if (group->ignoreParentGroups) s = {Mathf::Clamp01(group->alpha), group->blocksRaycasts, group->interactable};
@@ -88,9 +70,8 @@ void Walk(const GameObject* go, const Rect& parentRect, WalkState s, std::vector
     if (hasRect && anyGraphic) {
         const glm::mat4& m = go->transform()->localToWorldMatrix();
         for (const auto& c : go->components())
-            if (KindOf(c.get()) & kGraphic)
-                if (auto* g = static_cast<Graphic*>(c.get()); g->isActiveAndEnabled())
-                    out.push_back({g, mine, m, s.alpha, s.ray, s.interact});
+            if (auto* g = ComponentCast<Graphic>(c.get()); g && g->isActiveAndEnabled())
+                out.push_back({g, mine, m, s.alpha, s.ray, s.interact});
     }
     for (const Transform* ch : go->transform()->children())
         Walk(ch->gameObject(), hasRect ? mine : Rect(), s, out, false, canvasRect);

@@ -36,7 +36,7 @@ void AgentProximity::Register(ParkourAgent* agent) {
     const size_t cap = s.registered.capacity();
     s.scratch.reserve(cap);
     s.waitingScratch.reserve(cap);
-    for (Grid* g : {&s.all, &s.byPlace, &s.waiting}) {
+    for (Grid* g : {&s.byPlace, &s.waiting}) {
         g->entries.reserve(cap);
         g->binStart.reserve(size_t(kMaxBins) + 1);
     }
@@ -132,7 +132,6 @@ void AgentProximity::Rebuild() {
         s.scratch.push_back(e);
         if (agent->currentMoveState == ParkourAgent::moveState::inactive) s.waitingScratch.push_back(e);
     }
-    s.all.Build(s.scratch, &Entry::c);
     s.byPlace.Build(s.scratch, &Entry::p);
     s.waiting.Build(s.waitingScratch, &Entry::c);
 
@@ -146,7 +145,7 @@ void AgentProximity::EnsureBuilt() {
 }
 
 namespace {
-// The exact overlap test shared by both queries: layer, then the capsule against the sphere.
+// The exact overlap test: layer, then the capsule against the sphere.
 template <class E> bool Touches(const E& e, const glm::vec3& center, float radius, int layerMask) {
     const glm::vec3 d = center - e.c;
     const float near = radius + e.extent;
@@ -157,20 +156,6 @@ template <class E> bool Touches(const E& e, const glm::vec3& center, float radiu
     return SegmentDistanceSq(center, e.a, e.b) <= r * r;
 }
 } // namespace
-
-int AgentProximity::Overlap(const glm::vec3& center, float radius, int layerMask, const ParkourAgent* self,
-                            std::span<ParkourAgent*> results) {
-    EnsureBuilt();
-    const State& s = S();
-    if (radius < 0.0f || results.empty()) return 0;
-    int count = 0;
-    s.all.Near(center, radius + s.maxExtent, [&](const Entry& e) {
-        if (e.agent == self || !Touches(e, center, radius, layerMask)) return true;
-        results[size_t(count++)] = e.agent;
-        return count < int(results.size());
-    });
-    return count;
-}
 
 AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius,
                                                  int layerMask, const ParkourAgent* self,

@@ -23,16 +23,12 @@ public:
 
     // Rebuilds the grid from the characters' current poses (also done lazily once per physics step).
     static void Rebuild();
-    // Characters whose enabled collider is on `layerMask` and touches the sphere, `self` excluded.
-    // Writes at most results.size(); returns how many.
-    static int Overlap(const glm::vec3& center, float radius, int layerMask, const ParkourAgent* self,
-                       std::span<ParkourAgent*> results);
-
-    // The crowd's own query, split by what each hit is for. `spacing`: the characters `Overlap`
-    // would find whose position lies within `spacingRadius` of `center` (the only ones that push);
-    // `waiting`: those it would find that are still inactive (to be woken). The same hits as
-    // `Overlap`, without walking the many members between the two radii that do neither, which is
-    // most of a dense crowd. Returns the two counts.
+    // The crowd's pickup and spacing query: of the characters whose enabled collider is on
+    // `layerMask` and touches the sphere of `pickupRadius` around `center` (`self` excluded),
+    // `spacing` gets those whose position lies within `spacingRadius` (the only ones that push) and
+    // `waiting` those still inactive (to be woken). The members between the two radii do neither and
+    // are never walked, which is most of a dense crowd. Writes at most each span's size; returns the
+    // two counts.
     struct Split {
         int spacing = 0;
         int waiting = 0;
@@ -77,7 +73,6 @@ private:
         std::vector<ParkourAgent*> registered;
         std::vector<Entry> scratch;
         std::vector<Entry> waitingScratch;
-        Grid all;      // every entry, binned by capsule centre
         Grid byPlace;  // every entry, binned by position
         Grid waiting;  // inactive characters only, binned by capsule centre
         float maxExtent = 0.0f;

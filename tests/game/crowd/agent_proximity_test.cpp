@@ -1,10 +1,14 @@
-// The crowd's split neighbour query must find exactly what the full overlap finds, minus the hits
-// that neither push (beyond the spacing radius) nor wake (already running), in the same order.
+// The crowd's neighbour query must find exactly what testing every runner's capsule against the
+// pickup sphere finds, minus the hits that neither push (beyond the spacing radius) nor wake
+// (already running).
+#include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/physics/CapsuleCollider.h"
 #include "game/crowd/AgentProximity.h"
 #include "tests/game/crowd/CrowdTestWorld.h"
 
@@ -13,6 +17,26 @@ namespace {
 
 using testing::CrowdTestWorld;
 using MS = ParkourAgent::moveState;
+
+float SegmentDistanceSq(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b) {
+    const glm::vec3 ab = b - a;
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    const glm::vec3 d = p - (a + ab * t);
+    return glm::dot(d, d);
+}
+
+// The plain way: every other runner's enabled capsule on the mask, against the sphere.
+bool Touches(const ParkourAgent& other, const glm::vec3& center, float radius, int mask) {
+    const engine::CapsuleCollider* col = other.agentCollider.get();
+    if (!col || !col->isActiveAndEnabled() || !((unsigned(mask) >> unsigned(int(col->gameObject()->layer))) & 1u))
+        return false;
+    const engine::ColliderDims dims = col->WorldDims();
+    const glm::vec3 c = col->WorldCenter();
+    const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, dims.halfSegment, 0.0f);
+    const float r = radius + dims.radius;
+    return SegmentDistanceSq(center, c - axis, c + axis) <= r * r;
+}
 
 struct Cloud {
     const char* name;
@@ -24,7 +48,7 @@ struct Cloud {
 
 class AgentProximityTest : public ::testing::TestWithParam<Cloud> {};
 
-TEST_P(AgentProximityTest, SplitQueryMatchesTheFullOverlap) {
+TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
     const Cloud& cloud = GetParam();
     CrowdTestWorld w;
     w.Box("Road", {0, -0.5f, 0}, {80, 1, 200});
@@ -44,18 +68,18 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTheFullOverlap) {
     int spacingHits = 0, waitingHits = 0;
     for (ParkourAgent* self : all) {
         const glm::vec3 own = self->transform()->position();
-        std::array<ParkourAgent*, AgentProximity::kMaxResults> full{}, spacing{}, waiting{};
-        const int n = AgentProximity::Overlap(own, pickup, self->agentMask, self, full);
-        ASSERT_LT(n, AgentProximity::kMaxResults) << "cloud too dense to compare against the capped overlap";
+        std::array<ParkourAgent*, AgentProximity::kMaxResults> spacing{}, waiting{};
         std::vector<ParkourAgent*> wantSpacing, wantWaiting;
-        for (int k = 0; k < n; ++k) {
-            ParkourAgent* o = full[size_t(k)];
+        for (ParkourAgent* o : all) {
+            if (o == self || !Touches(*o, own, pickup, self->agentMask)) continue;
             if (glm::length(o->transform()->position() - own) < cloud.spacingRadius) wantSpacing.push_back(o);
             if (o->currentMoveState == MS::inactive) wantWaiting.push_back(o);
         }
+        ASSERT_LT(std::max(wantSpacing.size(), wantWaiting.size()), size_t(AgentProximity::kMaxResults))
+            << "cloud too dense for the buffers";
         const AgentProximity::Split got =
             AgentProximity::Neighbours(own, pickup, cloud.spacingRadius, self->agentMask, self, spacing, waiting);
-        // Same members; the spacing hits may come in another order (binned by position, not centre).
+        // Same members; the query returns them in its grid order.
         std::vector<ParkourAgent*> gotSpacing(spacing.begin(), spacing.begin() + got.spacing);
         std::vector<ParkourAgent*> gotWaiting(waiting.begin(), waiting.begin() + got.waiting);
         std::sort(gotSpacing.begin(), gotSpacing.end());
