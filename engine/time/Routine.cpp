@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/AllocationCounter.h"
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
@@ -68,19 +69,12 @@ void Compact() {
     v.resize(kept);
 }
 
-// Coroutine frames by size class of 64 bytes; bigger ones go straight to the heap. Under a
-// sanitizer every frame is a plain allocation, so a use after the routine ended is still caught.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPoolFrames = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPoolFrames = false;
-#else
-constexpr bool kPoolFrames = true;
-#endif
-#else
-constexpr bool kPoolFrames = true;
-#endif
+// Coroutine frames by size class of 64 bytes; bigger ones go straight to the heap. Where a sanitizer
+// owns the allocator every frame is a plain allocation, so a use after the routine ended is caught.
+bool PoolFrames() {
+    static const bool pool = AllocationCounter::Available();
+    return pool;
+}
 constexpr std::size_t kFrameQuantum = 64;
 constexpr std::size_t kFrameClasses = 32; // up to 2 KB
 struct FreeFrame {
@@ -107,7 +101,7 @@ Routine::promise_type::~promise_type() {
 
 void* Routine::promise_type::operator new(std::size_t size) {
     const std::size_t c = FrameClass(size);
-    if (!kPoolFrames || c >= kFrameClasses) return ::operator new(size);
+    if (c >= kFrameClasses || !PoolFrames()) return ::operator new(size);
     if (FreeFrame* f = freeFrames[c]) {
         freeFrames[c] = f->next;
         return f;
@@ -118,7 +112,7 @@ void* Routine::promise_type::operator new(std::size_t size) {
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
     if (!frame) return;
     const std::size_t c = FrameClass(size);
-    if (!kPoolFrames || c >= kFrameClasses) {
+    if (c >= kFrameClasses || !PoolFrames()) {
         ::operator delete(frame);
         return;
     }
