@@ -17,6 +17,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/SegmentBoxAlgorithm.h"
 #include "engine/physics/ShapeMath.h"
+#include "engine/physics/SteppedWorld.h"
 
 namespace stampede::engine {
 
@@ -141,6 +142,8 @@ public:
                       std::vector<Collider*>* all);
     int OverlapBox(const glm::vec3& c, const glm::vec3& he, const glm::quat& q, int mask, bool triggers,
                    std::span<Collider*> out, std::vector<Collider*>* all);
+
+    SteppedWorld& stepped() { return *world_; }
 
     int bodyCount = 0, colliderCount = 0, jointCount = 0;
     uint64_t steps = 0;
@@ -301,6 +304,7 @@ private:
     void BeforeStepTrees();
     void AfterStepTrees();
     void UpdateAabb(btCollisionObject* o);
+    void Moved(BodySlot& b);
 
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
@@ -308,7 +312,7 @@ private:
     SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
     LayeredBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<SteppedWorld> world_;
     std::unique_ptr<btOverlapFilterCallback> filter_;
 
     std::vector<int> freeCols_, freeBodies_, freeJoints_;
