@@ -85,9 +85,13 @@ const std::vector<Canvas*>& Canvas::Live() { return LiveList(); }
 
 void Canvas::OnEnable() {
     if (std::find(LiveList().begin(), LiveList().end(), this) == LiveList().end()) LiveList().push_back(this);
+    RectTransform::MarkLayoutChanged();
     Layout();
 }
-void Canvas::OnDisable() { std::erase(LiveList(), this); }
+void Canvas::OnDisable() {
+    std::erase(LiveList(), this);
+    RectTransform::MarkLayoutChanged();
+}
 
 float Canvas::scaleFactor() const {
     const float w = float(Screen::width()), h = float(Screen::height());

@@ -63,7 +63,9 @@ public:
     }
 
 private:
+    friend class UISystem;
     mutable std::vector<UIElement> scratch_;
+    uint32_t seenVersion_ = 0; // the Transform's version at the UI system's last walk
 };
 
 void to_json(nlohmann::json& j, const ScreenMatchMode& m);

@@ -7,6 +7,39 @@ namespace stampede::engine {
 
 STAMPEDE_REGISTER_COMPONENT(RectTransform);
 
+namespace {
+std::vector<RectTransform*>& LiveList() {
+    static std::vector<RectTransform*> v;
+    return v;
+}
+} // namespace
+
+const std::vector<RectTransform*>& RectTransform::Live() { return LiveList(); }
+
+void RectTransform::OnEnable() {
+    ++layoutSerial_; // shown again: its parent may have changed size while it was hidden
+    if (liveIndex_ >= 0) return;
+    liveIndex_ = int(LiveList().size());
+    LiveList().push_back(this);
+}
+
+void RectTransform::OnDisable() {
+    // Switched off on an active object, the walk still lays it out: keep watching it.
+    if (gameObject() && gameObject()->activeInHierarchy()) return;
+    Unlist();
+}
+
+RectTransform::~RectTransform() { Unlist(); }
+
+void RectTransform::Unlist() {
+    if (liveIndex_ < 0) return;
+    auto& v = LiveList();
+    v[size_t(liveIndex_)] = v.back();
+    v[size_t(liveIndex_)]->liveIndex_ = liveIndex_;
+    v.pop_back();
+    liveIndex_ = -1;
+}
+
 bool RectTransform::DrivenByCanvas() const { return gameObject() && gameObject()->GetComponent<Canvas>() != nullptr; }
 
 Rect RectTransform::parentRect() const {
@@ -95,6 +128,7 @@ void RectTransform::ApplyOffsetMax(Vector2 v) {
 }
 
 void RectTransform::SetOffsetMin(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     ApplyOffsetMin(v);
@@ -102,6 +136,7 @@ void RectTransform::SetOffsetMin(Vector2 v) {
 }
 
 void RectTransform::SetOffsetMax(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     ApplyOffsetMax(v);
@@ -109,6 +144,7 @@ void RectTransform::SetOffsetMax(Vector2 v) {
 }
 
 void RectTransform::SetAnchorMin(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     anchorMin_ = v;
@@ -116,6 +152,7 @@ void RectTransform::SetAnchorMin(Vector2 v) {
 }
 
 void RectTransform::SetAnchorMax(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     anchorMax_ = v;
@@ -123,6 +160,7 @@ void RectTransform::SetAnchorMax(Vector2 v) {
 }
 
 void RectTransform::SetPivot(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     pivot_ = v;
@@ -130,6 +168,7 @@ void RectTransform::SetPivot(Vector2 v) {
 }
 
 void RectTransform::SetAnchoredPosition(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     anchored_ = v;
@@ -137,6 +176,7 @@ void RectTransform::SetAnchoredPosition(Vector2 v) {
 }
 
 void RectTransform::SetSizeDelta(Vector2 v) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     sizeDelta_ = v;
@@ -144,6 +184,7 @@ void RectTransform::SetSizeDelta(Vector2 v) {
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+    ++layoutSerial_;
     const Rect pr = parentRect();
     SyncLayout(pr);
     const int i = axis == Axis::Horizontal ? 0 : 1;

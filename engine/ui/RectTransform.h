@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/reflect/Reflect.h"
@@ -53,12 +54,24 @@ public:
     bool ScreenPointToLocal(Vector2 screenPoint, Vector2& local) const;
 
     // Puts the Transform where the layout says, taking over a direct move first. Every getter does this;
-    // the UI system also does it each frame top-down, so a parent's change reaches its children.
+    // the UI system also does it top-down in any frame where a layout input may have changed, so a
+    // parent's change reaches its children.
     void SyncLayout() const;
     void SyncLayout(const Rect& parent) const;
     Rect RectIn(const Rect& parent) const;
 
+    // What the UI system watches to skip quiet frames: the live rectangles, and a count that moves
+    // whenever a rectangle's size, anchors or pivot may have changed or one became live.
+    static const std::vector<RectTransform*>& Live();
+    static uint64_t LayoutSerial() { return layoutSerial_; }
+    static void MarkLayoutChanged() { ++layoutSerial_; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+    ~RectTransform() override;
+
     template <class V> void Reflect(V& v) {
+        ++layoutSerial_; // loaded or copied fields bypass the setters
         if constexpr (std::is_same_v<V, JsonReader>) {
             BeginLoad();
             const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -89,6 +102,9 @@ public:
     }
 
 private:
+    friend class UISystem;
+    static inline uint64_t layoutSerial_ = 0;
+    void Unlist();
     bool DrivenByCanvas() const;
     Vector2 AnchorReference(const Rect& parent) const;
     void BeginLoad();
@@ -103,6 +119,8 @@ private:
     Vector2 sizeDelta_{100.0f, 100.0f};
     mutable Vector2 lastLocal_{0.0f, 0.0f}; // the local x, y this layout last wrote
     mutable bool hasLast_ = false;
+    int liveIndex_ = -1;
+    uint32_t seenVersion_ = 0; // the Transform's version at the UI system's last walk
 };
 
 } // namespace stampede::engine

@@ -2,7 +2,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/input/Screen.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Graphic.h"
 
 namespace stampede::engine {
@@ -27,6 +29,49 @@ void UISystem::RefreshLayout() {
         elements_.insert(elements_.end(), scratch_.begin(), scratch_.end());
     }
     for (const UIElement& e : elements_) alive_.emplace_back(e.graphic);
+    ++walks_;
+    RememberLayout();
+}
+
+void UISystem::RememberLayout() {
+    walked_ = true;
+    seenLayoutSerial_ = RectTransform::LayoutSerial();
+    seenScreenW_ = Screen::width();
+    seenScreenH_ = Screen::height();
+    for (Canvas* c : Canvas::Live()) c->seenVersion_ = c->transform()->version();
+    for (RectTransform* rt : RectTransform::Live()) rt->seenVersion_ = rt->transform()->version();
+}
+
+bool UISystem::LayoutQuiet() {
+    // A reparented element shows as a moved transform (a new parent always marks it changed).
+    if (!walked_ || seenScreenW_ != Screen::width() || seenScreenH_ != Screen::height()) return false;
+    // What the walk does to canvases first (their scale may follow a changed field), so a change shows
+    // as a moved transform below.
+    for (const Canvas* c : Canvas::Live()) c->Layout();
+    if (seenLayoutSerial_ != RectTransform::LayoutSerial()) return false;
+    for (const Canvas* c : Canvas::Live())
+        if (c->transform()->version() != c->seenVersion_) return false;
+    // Moving an element changes no rectangle, so the walk would only take the move over on the element
+    // itself (its children's transforms moved with it and their layout still holds).
+    moved_.clear();
+    for (RectTransform* rt : RectTransform::Live()) {
+        if (rt->transform()->version() == rt->seenVersion_) continue;
+        const int reach = WalkReaches(rt);
+        if (reach < 0) return false;
+        if (reach > 0) moved_.push_back(rt); // else: its own getters lay it out when read, as before
+        else rt->seenVersion_ = rt->transform()->version();
+    }
+    for (RectTransform* rt : moved_) {
+        rt->SyncLayout();
+        rt->seenVersion_ = rt->transform()->version();
+    }
+    return true;
+}
+
+int UISystem::WalkReaches(const RectTransform* rt) {
+    for (const Transform* t = rt->transform()->parent(); t; t = t->parent())
+        if (const Canvas* c = t->gameObject()->GetComponent<Canvas>()) return c->isActiveAndEnabled() ? 1 : -1;
+    return 0;
 }
 
 Graphic* UISystem::Raycast(Vector2 s) const {
@@ -51,9 +96,11 @@ Button* UISystem::ButtonFor(Graphic* g) {
 }
 
 void UISystem::PollInput() {
-    RefreshLayout();
     // A copy: a click handler may reset or feed the input.
     fingers_ = Input::fingers();
+    bool hits = false;
+    for (const Finger& f : fingers_) hits = hits || f.down || f.up;
+    if (hits || !LayoutQuiet()) RefreshLayout();
     for (const Finger& f : fingers_) {
         if (f.down) {
             Button* b = ButtonFor(Raycast(f.screenPosition));
