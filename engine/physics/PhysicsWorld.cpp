@@ -338,6 +338,7 @@ void PhysicsWorld::Impl::Register(Rigidbody* rb) {
     BodySlot& slot = bodies[size_t(b)];
     slot = BodySlot{};
     slot.rb = rb;
+    slot.t = rb->transform();
     slot.compound = std::make_unique<btCompoundShape>(false, 2);
     btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, slot.compound.get(),
                                                   btVector3(0, 0, 0));
@@ -1020,16 +1021,20 @@ void PhysicsWorld::Impl::CheckGravity() {
 // Transform changes made by the game go into the world; kinematic bodies sweep to their targets.
 void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
     SortBodies();
+    // Layers change rarely; their serial says whether any did since the last look.
+    const bool layersChanged = GameObject::LayerSerial() != syncedLayers_;
+    syncedLayers_ = GameObject::LayerSerial();
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
         if (!b.built || !b.inWorld) continue;
-        Transform* t = b.rb->transform();
+        Transform* t = b.t;
         // A layer change means a new filter: rebuild before the step.
-        for (int si : b.solids)
-            if (cols[size_t(si)].col->gameObject()->layer != cols[size_t(si)].layer) {
-                cols[size_t(si)].layer = cols[size_t(si)].col->gameObject()->layer;
-                QueueRebuild(bi);
-            }
+        if (layersChanged)
+            for (int si : b.solids)
+                if (cols[size_t(si)].col->gameObject()->layer != cols[size_t(si)].layer) {
+                    cols[size_t(si)].layer = cols[size_t(si)].col->gameObject()->layer;
+                    QueueRebuild(bi);
+                }
         bool have = false;
         btTransform target;
         if (t->version() != b.version) {
@@ -1111,7 +1116,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
     for (size_t i = 0; i < ownObjects_.size(); ++i) {
         const int si = ownObjects_[i];
         ColSlot& s = cols[size_t(si)];
-        if (s.col->gameObject()->layer != s.layer) {
+        if (layersChanged && s.col->gameObject()->layer != s.layer) {
             QueueResolve(si); // new filter
             continue;
         }
@@ -1147,12 +1152,18 @@ void PhysicsWorld::Impl::PostSync() {
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
         if (!b.built || !b.inWorld) continue;
-        Transform* t = b.rb->transform();
-        btTransform pose = ObjectPose(b);
+        Transform* t = b.t;
+        btTransform pose;
         // A parent's write moves its children's Transforms: they are written again even when asleep.
-        const bool moved = b.kinematic ? b.movedKinematic
-                                       : (t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
-                                          ToGlm(pose.getRotation()) != b.curRot);
+        bool moved;
+        if (b.kinematic) {
+            moved = b.movedKinematic;
+            if (moved) pose = ObjectPose(b);
+        } else {
+            pose = ObjectPose(b);
+            moved = t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
+                    ToGlm(pose.getRotation()) != b.curRot;
+        }
         b.movedKinematic = false;
         if (!moved) {
             b.prevPos = b.curPos;

@@ -22,6 +22,7 @@
 namespace stampede::engine {
 
 class Rigidbody;
+class Transform;
 class Joint;
 
 // What the broadphase filter and the queries learn from a Bullet object (user index 2).
@@ -175,6 +176,7 @@ public:
     };
     struct BodySlot {
         Rigidbody* rb = nullptr;
+        Transform* t = nullptr; // rb's
         std::unique_ptr<btRigidBody> body;
         std::unique_ptr<btCompoundShape> compound;
         std::vector<int> solids; // collider slots, in collider-id order
@@ -328,6 +330,7 @@ private:
     glm::vec3 appliedGravity_{0.0f, -9.81f, 0.0f};
     uint32_t appliedMatrix_ = 0;
     uint32_t serial_ = 0;
+    uint64_t syncedLayers_ = ~uint64_t(0); // GameObject::LayerSerial() at the last pose sync
     uint64_t bodySerial_ = 0; // bumped whenever a body joins or leaves (is enabled or disabled)
     uint32_t nextId_ = 0;
 
