@@ -56,6 +56,11 @@ void ParticleSimulation::Unregister(ParticleSystemForceField* f) {
     std::erase(fields_, f);
 }
 
+void ParticleSimulation::RefreshFieldPositions() {
+    fieldPositions_.resize(fields_.size()); // grows only when a field is added
+    for (size_t i = 0; i < fields_.size(); ++i) fieldPositions_[i] = fields_[i]->transform()->position();
+}
+
 int ParticleSimulation::systemCount() const {
     int n = 0;
     for (auto* s : systems_)

@@ -27,6 +27,13 @@ public:
     // World gravity the main module's gravityModifier scales.
     static inline Vector3 gravity{0.0f, -9.81f, 0.0f};
 
+    // Set when nothing will draw or read particles' motion (a headless game): systems then keep their
+    // particles where they were born, with their velocity and rotation as emitted. Everything else runs
+    // as before: emission and its random draws, lifetimes, counts, playing and stopping, and the whole
+    // simulation of systems with a trigger module, whose callbacks depend on where particles are. Off
+    // by default, since tools and tests read positions.
+    bool skipUnseenMotion = false;
+
     void Animate(float dt) override;
     // Rebuilds the render list just before the renderer draws (this system's order is lower).
     void Render() override { BuildRenderData(); }
@@ -38,6 +45,10 @@ public:
 
     int systemCount() const;
     const std::vector<ParticleSystemForceField*>& forceFields() const { return fields_; }
+    // The fields' world positions, in forceFields() order, as of the last RefreshFieldPositions.
+    const std::vector<Vector3>& fieldPositions() const { return fieldPositions_; }
+    // Read once per system step: within one step's motion nothing can move a field.
+    void RefreshFieldPositions();
 
     // Registration, done by the components as they are enabled and disabled.
     void Register(ParticleSystem* ps);
@@ -52,6 +63,7 @@ public:
 private:
     std::vector<ParticleSystem*> systems_;
     std::vector<ParticleSystemForceField*> fields_;
+    std::vector<Vector3> fieldPositions_;
     std::vector<ParticleRenderData> renderData_;
     bool iterating_ = false;
     bool needsCompact_ = false;

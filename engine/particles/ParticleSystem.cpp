@@ -237,9 +237,11 @@ Vector3 ParticleSystem::Acceleration(const Vector3& simPosition, float& dragRate
     const ParticleSimulation* sim = ParticleSimulation::Current();
     if (externalForces.enabled && sim && !sim->forceFields().empty()) {
         const Vector3 pw = world ? simPosition : Vector3(toWorld_ * glm::vec4(simPosition, 1.0f));
-        for (const ParticleSystemForceField* f : sim->forceFields()) {
+        const auto& fields = sim->forceFields();
+        const auto& at = sim->fieldPositions();
+        for (size_t i = 0; i < fields.size(); ++i) {
             float d = 0.0f;
-            a += f->AccelerationAt(pw, d) * externalForces.multiplier;
+            a += fields[i]->AccelerationAt(at[i], pw, d) * externalForces.multiplier;
             dragRate += d * externalForces.multiplier;
         }
     }
@@ -269,6 +271,18 @@ void ParticleSystem::AgeAndMove(float dt) {
             continue;
         }
         Integrate(p, dt);
+        ++i;
+    }
+}
+
+void ParticleSystem::Age(float dt) {
+    for (int i = 0; i < count_;) {
+        Particle& p = particles_[size_t(i)];
+        p.remainingLifetime -= dt;
+        if (p.remainingLifetime <= 0.0f) {
+            KillAt(i);
+            continue;
+        }
         ++i;
     }
 }
@@ -353,7 +367,7 @@ void ParticleSystem::EmitAt(int count, float age) {
         }
         p.remainingLifetime = p.startLifetime - age;
         if (p.remainingLifetime <= 0.0f) continue; // born and gone within this frame
-        if (age > 0.0f) Integrate(p, age);
+        if (age > 0.0f && !still_) Integrate(p, age);
         ++count_;
     }
 }
@@ -458,10 +472,16 @@ void ParticleSystem::RunTrigger() {
 
 void ParticleSystem::Step(float dt) {
     if (paused_ || dt <= 0.0f || idle() || !transform()) return;
-    // The emitter's frame only matters to particles that live or are about to be born.
-    if (count_ > 0 || (emitting_ && emission.enabled)) CacheTransform();
-    AgeAndMove(dt);
+    ParticleSimulation* sim = ParticleSimulation::Current();
+    still_ = sim && sim->skipUnseenMotion && !trigger.enabled;
+    if (sim && externalForces.enabled && !still_) sim->RefreshFieldPositions();
+    // The emitter's frame matters to particles about to be born, and to moving ones in its local space.
+    const bool local = main.simulationSpace == ParticleSystemSimulationSpace::Local;
+    if ((count_ > 0 && local && !still_) || (emitting_ && emission.enabled)) CacheTransform();
+    if (still_) Age(dt);
+    else AgeAndMove(dt);
     if (playing_ && emitting_) EmitOverTime(dt);
+    still_ = false;
     if (trigger.enabled && count_ > 0) RunTrigger();
     // A finished non-looping system stops by itself once its last particle is gone.
     if (playing_ && !emitting_ && count_ == 0) playing_ = false;

@@ -118,6 +118,7 @@ private:
     void Restart();
     void CacheTransform();
     void AgeAndMove(float dt);
+    void Age(float dt);
     void EmitOverTime(float dt);
     void EmitAt(int count, float age);
     bool Reserve(int count);
@@ -140,6 +141,7 @@ private:
     std::vector<int> insideIndices_, outsideIndices_;
     std::vector<ParticleTriggerVolume> triggerVolumes_;
     bool inTriggerCallback_ = false;
+    bool still_ = false; // this step skips motion (see ParticleSimulation::skipUnseenMotion)
 
     bool playing_ = false;
     bool emitting_ = false;

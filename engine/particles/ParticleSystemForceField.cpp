@@ -25,8 +25,13 @@ void ParticleSystemForceField::OnDisable() {
 }
 
 Vector3 ParticleSystemForceField::AccelerationAt(const Vector3& worldPosition, float& dragRate) const {
+    return AccelerationAt(transform()->position(), worldPosition, dragRate);
+}
+
+Vector3 ParticleSystemForceField::AccelerationAt(const Vector3& fieldPosition, const Vector3& worldPosition,
+                                                 float& dragRate) const {
     dragRate = 0.0f;
-    const Vector3 d = transform()->position() - worldPosition;
+    const Vector3 d = fieldPosition - worldPosition;
     const float dist = glm::length(d);
     if (endRange > 0.0f && dist > endRange) return Vector3(0.0f);
     dragRate = drag;

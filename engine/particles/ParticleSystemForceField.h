@@ -26,6 +26,8 @@ public:
 
     // Acceleration at a world position, and the drag rate that applies there (0 outside the range).
     Vector3 AccelerationAt(const Vector3& worldPosition, float& dragRate) const;
+    // The same with the field's world position already read (once per system step, not per particle).
+    Vector3 AccelerationAt(const Vector3& fieldPosition, const Vector3& worldPosition, float& dragRate) const;
 
 private:
     uint64_t registrySerial_ = 0;

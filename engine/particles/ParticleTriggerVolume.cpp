@@ -6,6 +6,7 @@
 
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/ShapeMath.h"
 
 namespace stampede::engine {
 
@@ -27,7 +28,13 @@ void ParticleTriggerVolume::RemoveResolver(Resolver resolver) {
 
 bool ParticleTriggerVolume::Resolve(const Component& component) {
     collider_ = dynamic_cast<const Collider*>(&component);
-    if (collider_) return true;
+    if (collider_) {
+        // What Collider::ClosestPoint reads, taken once: the same numbers, so the same answers.
+        dims_ = collider_->WorldDims();
+        shapeCentre_ = collider_->WorldCenter();
+        shapeRotation_ = collider_->WorldRotation();
+        return true;
+    }
     if (auto* v = dynamic_cast<const IParticleTriggerVolume*>(&component))
         return v->ParticleTriggerSphere(centre_, radius_);
     for (Resolver r : Resolvers())
@@ -42,7 +49,8 @@ bool ParticleTriggerVolume::Resolve(const Component& component) {
 
 bool ParticleTriggerVolume::Contains(const Vector3& p, float particleRadius) const {
     // A collider's closest point is p itself when p is inside it.
-    const Vector3 d = collider_ ? collider_->ClosestPoint(p) - p : p - centre_;
+    const Vector3 d =
+        collider_ ? ShapeMath::ClosestPoint(dims_, Pose{shapeCentre_, shapeRotation_}, p) - p : p - centre_;
     const float reach = collider_ ? particleRadius : radius_ + particleRadius;
     return glm::dot(d, d) <= reach * reach;
 }

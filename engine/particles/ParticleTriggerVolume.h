@@ -6,10 +6,9 @@
 // transform's position (a unit-diameter sphere, scaled).
 #include "engine/core/Component.h"
 #include "engine/math/MathTypes.h"
+#include "engine/physics/Collider.h"
 
 namespace stampede::engine {
-
-class Collider;
 
 class IParticleTriggerVolume {
 public:
@@ -25,13 +24,17 @@ public:
     static void AddResolver(Resolver resolver);
     static void RemoveResolver(Resolver resolver);
 
-    // False when the component covers nothing right now.
+    // False when the component covers nothing right now. A collider's world shape is taken here, once,
+    // rather than for every particle.
     bool Resolve(const Component& component);
     // A particle of the given radius centred at p touches or is inside the volume.
     bool Contains(const Vector3& p, float particleRadius) const;
 
 private:
     const Collider* collider_ = nullptr;
+    ColliderDims dims_;
+    glm::vec3 shapeCentre_{0.0f};
+    glm::quat shapeRotation_{1, 0, 0, 0};
     Vector3 centre_{0.0f};
     float radius_ = 0.0f;
 };

@@ -1,6 +1,8 @@
 #include "game/particles/ParticleManager.h"
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/particles/ParticleSimulation.h"
 #include "engine/reflect/Reflect.h"
 
 namespace stampede {
@@ -19,6 +21,12 @@ int ParticleManager::ParticlePlayerMenuTicket::UseTicket() {
     manager->particlePools[key] = pool;
     manager->createdPools.push_back(pool);
     return 0;
+}
+
+void ParticleManager::Awake() {
+    const engine::Engine* e = engine::Engine::Get();
+    if (!e || !e->headless()) return;
+    if (engine::ParticleSimulation* sim = engine::ParticleSimulation::Get()) sim->skipUnseenMotion = true;
 }
 
 void ParticleManager::Initialize() {

@@ -44,6 +44,9 @@ public:
 
     template <class V> void Reflect(V& v) { v("MenuTickets", MenuTickets); }
 
+    // In a headless game nothing draws particles: their motion is skipped (see
+    // ParticleSimulation::skipUnseenMotion).
+    void Awake() override;
     void Initialize();
     void UseTickets();
     static bool TryGetPool(ParticleType key, ParticlePlayerPool*& particlePool);
