@@ -368,6 +368,9 @@ private:
     // changed the fixed set (AfterStepTrees).
     uint64_t fixedEpoch_ = 1;
     uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to fixedEpoch_
+    static constexpr int kWalksBeforePacking = 32;
+    uint64_t liveEpoch_ = 0; // the fixed set's shape that liveWalks_ queries walked unpacked
+    int liveWalks_ = 0;
     struct FixedState {
         const btDbvtNode* root = nullptr;
         int leaves = 0, fixedLeft = 0;

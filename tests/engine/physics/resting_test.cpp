@@ -147,3 +147,27 @@ TEST_F(RestingLevel, TeleportedPieceIsFoundAtItsNewPlace) {
 
 } // namespace
 } // namespace stampede::engine::test
+
+namespace stampede::engine::test {
+namespace {
+
+// While the fixed set is rebalanced after a piece comes to rest, queries first walk Bullet's tree and
+// then a packed copy of it: both must find the same colliders in the same order.
+TEST_F(RestingLevel, QueriesAgreeWhileTheFixedSetSettles) {
+    Steps(10);
+    lift->step = glm::vec3(0, 0.02f, 0);
+    Steps(5);
+    lift->step = glm::vec3(0.0f);
+    for (int step = 0; step < 10; ++step) {
+        Steps(1);
+        std::vector<std::vector<Collider*>> found;
+        for (int q = 0; q < 40; ++q)
+            found.push_back(Physics::OverlapSphere({0, 4, 0}, 30.0f));
+        ASSERT_GT(found[0].size(), 20u);
+        for (int q = 1; q < 40; ++q)
+            ASSERT_EQ(found[size_t(q)], found[0]) << "step " << step << " query " << q;
+    }
+}
+
+} // namespace
+} // namespace stampede::engine::test
