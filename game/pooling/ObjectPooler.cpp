@@ -99,7 +99,9 @@ template <class T, class F> void ForEachInLevel(const LevelScript& level, F f) {
     const auto* all = engine::ComponentRegistry::Of(typeid(T));
     if (!all) return;
     const engine::Transform* root = level.transform();
-    for (engine::Component* c : *all)
+    const engine::Scene* scene = level.gameObject()->scene();
+    for (engine::Component* c : *all) {
+        if (c->gameObject()->scene() != scene) continue; // templates' prototypes, most of the registry
         for (const engine::Transform* t = c->transform(); t; t = t->parent()) {
             if (t->gameObject()->IsDestroyQueued()) break;
             if (t == root) {
@@ -107,6 +109,7 @@ template <class T, class F> void ForEachInLevel(const LevelScript& level, F f) {
                 break;
             }
         }
+    }
 }
 
 // One gem per hexagon piece, each bursting once; counted through the walls (a few) not the pieces.
