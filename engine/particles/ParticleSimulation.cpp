@@ -51,6 +51,7 @@ void ParticleSimulation::Unregister(ParticleSystem* ps) {
 
 void ParticleSimulation::Register(ParticleSystemForceField* f) {
     if (std::find(fields_.begin(), fields_.end(), f) == fields_.end()) fields_.push_back(f);
+    fieldPositions_.reserve(fields_.size()); // now, so stepping never allocates
 }
 void ParticleSimulation::Unregister(ParticleSystemForceField* f) {
     std::erase(fields_, f);

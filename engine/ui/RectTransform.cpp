@@ -8,9 +8,15 @@ namespace stampede::engine {
 STAMPEDE_REGISTER_COMPONENT(RectTransform);
 
 namespace {
+// Never destroyed (elements of static scenes leave it at exit); room for a whole UI, so showing
+// elements in play does not grow it.
 std::vector<RectTransform*>& LiveList() {
-    static std::vector<RectTransform*> v;
-    return v;
+    static auto* v = [] {
+        auto* list = new std::vector<RectTransform*>();
+        list->reserve(1024);
+        return list;
+    }();
+    return *v;
 }
 } // namespace
 
@@ -33,6 +39,7 @@ RectTransform::~RectTransform() { Unlist(); }
 
 void RectTransform::Unlist() {
     if (liveIndex_ < 0) return;
+    ++layoutSerial_; // removed from a live object, its children now measure against another rectangle
     auto& v = LiveList();
     v[size_t(liveIndex_)] = v.back();
     v[size_t(liveIndex_)]->liveIndex_ = liveIndex_;

@@ -53,16 +53,12 @@ bool UISystem::LayoutQuiet() {
         if (c->transform()->version() != c->seenVersion_) return false;
     // Moving an element changes no rectangle, so the walk would only take the move over on the element
     // itself (its children's transforms moved with it and their layout still holds).
-    moved_.clear();
+    // Done as found: should a walk follow after all, it finds these already taken over.
     for (RectTransform* rt : RectTransform::Live()) {
         if (rt->transform()->version() == rt->seenVersion_) continue;
         const int reach = WalkReaches(rt);
         if (reach < 0) return false;
-        if (reach > 0) moved_.push_back(rt); // else: its own getters lay it out when read, as before
-        else rt->seenVersion_ = rt->transform()->version();
-    }
-    for (RectTransform* rt : moved_) {
-        rt->SyncLayout();
+        if (reach > 0) rt->SyncLayout(); // else: its own getters lay it out when read, as before
         rt->seenVersion_ = rt->transform()->version();
     }
     return true;

@@ -64,7 +64,6 @@ private:
     };
     std::vector<Press> presses_;
     std::vector<Finger> fingers_;
-    std::vector<RectTransform*> moved_;
     bool walked_ = false;
     uint64_t walks_ = 0;
     uint64_t seenLayoutSerial_ = 0;

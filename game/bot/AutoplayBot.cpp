@@ -252,16 +252,23 @@ float AutoplayBot::ChooseLane(const glm::vec3& centre) {
         }
         // Moving hazards: where they have been seen lately, not only where they are now.
         score -= 7.0f * hazards_.Danger(x - halfWidth, x + halfWidth, centre.z, lookAhead, Time::time);
+        // Drops only lower a lane's score and their probes change nothing else: a lane that cannot beat
+        // the best even without them is not probed. (Rounding is monotonic, so the bound holds in floats.)
+        const auto addWaiting = [&](float s) {
+            for (const glm::vec3& p : waiting) {
+                const float dx = p.x - x, dz = p.z - centre.z;
+                s += 1.5f * std::exp(-dx * dx / 2.0f) * (1.0f - dz / (lookAhead + 8.0f));
+            }
+            return s;
+        };
+        if (!probeEveryLane && !(addWaiting(score) > bestScore)) continue;
         // Drops: probes straight down a few metres ahead.
         for (float d : {2.0f, 5.0f, 8.0f}) {
             const glm::vec3 from(x, centre.y + 3.0f, centre.z + d);
             if (!engine::Physics::Raycast(from, glm::vec3(0, -1, 0), 9.0f, groundMask))
                 score -= 2.5f * (10.0f - d) / 8.0f;
         }
-        for (const glm::vec3& p : waiting) {
-            const float dx = p.x - x, dz = p.z - centre.z;
-            score += 1.5f * std::exp(-dx * dx / 2.0f) * (1.0f - dz / (lookAhead + 8.0f));
-        }
+        score = addWaiting(score);
         if (score > bestScore) {
             bestScore = score;
             best = x;

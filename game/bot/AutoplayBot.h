@@ -51,6 +51,8 @@ public:
     float steerGain = 0.45f;    // swerve per metre of lateral error
     float maxSwerve = 0.75f;
     float laneJitter = 0.5f;    // metres the chosen lane is put off by, seeded from the game's seed
+    // Probe for drops under every lane, also those that cannot win without them (same choice, slower).
+    bool probeEveryLane = false;
 
     template <class V> void Reflect(V& v) {
         v("reactionDelay", reactionDelay);
@@ -69,6 +71,8 @@ public:
     const std::vector<LevelResult>& results() const { return results_; }
     // The lateral position the bot steers the crowd centre to (world x).
     float targetX() const { return targetX_; }
+    // The best lane (world x) for a crowd centred here, judged with ray casts; remembers hazards seen.
+    float ChooseLane(const glm::vec3& centre);
 
 private:
     void TrackOutcome();
@@ -76,7 +80,6 @@ private:
     void ListenToCrowd();
     void PressVisibleButton();
     void Steer();
-    float ChooseLane(const glm::vec3& centre);
     bool Tap(engine::Button* button);
     void ReleaseFinger();
     void ListenForDeaths();
