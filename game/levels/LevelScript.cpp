@@ -233,7 +233,8 @@ engine::Routine LevelScript::GroundAgents() {
         if (engine::Physics::Raycast(agent->transform()->position(), glm::vec3(0, -1, 0), hit, 10.0f, mask))
             moves.emplace_back(agent, hit.point + glm::vec3(0, 1, 0) * pivot);
     }
-    for (const auto& [agent, position] : moves) agent->transform()->SetPosition(position);
+    for (const auto& [agent, position] : moves)
+        agent->transform()->SetPosition(position);
     co_await engine::NextFrame{};
 }
 
