@@ -203,7 +203,15 @@ void BM_EffectCopy(benchmark::State& state) {
     state.counters["us_per_copy"] = Median(us);
     state.counters["allocs_per_copy"] = allocs / runs;
 }
-BENCHMARK(BM_EffectCopy)->ArgName("type")->Arg(0)->Arg(2)->Arg(3)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
+// Gems, pickup sparks, the two-emitter death splash, dust puffs.
+BENCHMARK(BM_EffectCopy)
+    ->ArgName("type")
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(8)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "game/levels/LevelScript.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
@@ -211,10 +213,16 @@ engine::Routine LevelScript::GroundAgents() {
     const int mask = crowd ? int(crowd->groundMask) : engine::Physics::DefaultRaycastLayers;
     const float pivot = crowd ? crowd->agentPivotHeight : 1.0f;
     engine::Physics::SyncTransforms();
+    // The rays see only the ground, which no agent moves: all of them first, then the moves, so no ray
+    // has to sync the bodies moved before it (hundreds with a big crowd waiting).
+    std::vector<std::pair<ParkourAgent*, glm::vec3>> moves;
+    moves.reserve(all.size());
+    std::vector<const ParkourAgent*> members;
+    if (crowd) members.assign(crowd->agents.begin(), crowd->agents.end());
+    std::sort(members.begin(), members.end());
     for (ParkourAgent* agent : all) {
         if (!agent->isActiveAndEnabled()) continue;
-        const bool member =
-            crowd && std::find(crowd->agents.begin(), crowd->agents.end(), agent) != crowd->agents.end();
+        const bool member = std::binary_search(members.begin(), members.end(), agent);
         if (colors) {
             if (member)
                 colors->AgentActivated(agent->agentRenderer.get(), 0);
@@ -223,8 +231,10 @@ engine::Routine LevelScript::GroundAgents() {
         }
         engine::RaycastHit hit;
         if (engine::Physics::Raycast(agent->transform()->position(), glm::vec3(0, -1, 0), hit, 10.0f, mask))
-            agent->transform()->SetPosition(hit.point + glm::vec3(0, 1, 0) * pivot);
+            moves.emplace_back(agent, hit.point + glm::vec3(0, 1, 0) * pivot);
     }
+    for (const auto& [agent, position] : moves)
+        agent->transform()->SetPosition(position);
     co_await engine::NextFrame{};
 }
 

@@ -10,9 +10,9 @@
 #include "game/crowd/StartCrowd.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
-#include "game/pooling/ObjectPoolModule.h"
 #include "game/obstacles/GiantWallBreakTrigger.h"
 #include "game/obstacles/HexWallHolder.h"
+#include "game/pooling/ObjectPoolModule.h"
 #include "game/pooling/PoolTicket.h"
 
 namespace stampede {
@@ -126,7 +126,8 @@ int HexPieces(const LevelScript& level) {
 // few fight hits its authored amount covers) only where a giant wall can kill; one gem per hexagon piece.
 ObjectPooler::LevelNeeds ObjectPooler::NeedsOf(const LevelScript& level, int characters, int waiting) {
     bool giantWalls = false;
-    ForEachInLevel<GiantWallBreakTrigger>(level, [&giantWalls](const GiantWallBreakTrigger&) { giantWalls = true; });
+    ForEachInLevel<GiantWallBreakTrigger>(level,
+                                          [&giantWalls](const GiantWallBreakTrigger&) { giantWalls = true; });
     characters = std::max(characters, 0);
     return {{{ObjectType::CollectAgent, std::max(waiting, 0)},
              {ObjectType::AgentJump, characters},

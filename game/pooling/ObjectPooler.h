@@ -112,7 +112,7 @@ public:
 
 private:
     using LevelNeeds = std::array<std::pair<ObjectType, int>, 6>;
-    LevelNeeds NeedsOf(const LevelScript& level, int characters, int waiting);
+    static LevelNeeds NeedsOf(const LevelScript& level, int characters, int waiting);
     engine::Routine ReserveInSlices(LevelNeeds needs);
     engine::RoutineHandle prepareRoutine_;
 };
