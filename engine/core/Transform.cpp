@@ -69,9 +69,18 @@ const glm::mat4& Transform::RecomputeWorld() const {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
     world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
     dirty_ = false;
+    inverseValid_ = false;
     return world_;
 }
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+const glm::mat4& Transform::InverseWorld() const {
+    const glm::mat4& world = localToWorldMatrix(); // may recompute, which drops the inverse
+    if (!inverseValid_) {
+        inverseWorld_ = glm::inverse(world);
+        inverseValid_ = true;
+    }
+    return inverseWorld_;
+}
+glm::mat4 Transform::worldToLocalMatrix() const { return InverseWorld(); }
 
 glm::vec3 Transform::ParentedPosition() const { return glm::vec3(localToWorldMatrix()[3]); }
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
@@ -101,7 +110,7 @@ void Transform::SetForward(const glm::vec3& f) { SetRotation(LookRotation(f, glm
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& p) const { return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1)); }
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& p) const {
-    return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
+    return glm::vec3(InverseWorld() * glm::vec4(p, 1));
 }
 glm::vec3 Transform::TransformDirection(const glm::vec3& d) const { return rotation() * d; }
 glm::vec3 Transform::InverseTransformDirection(const glm::vec3& d) const { return glm::inverse(rotation()) * d; }
