@@ -17,12 +17,18 @@ void Transform::MarkDirty() {
     dirty_ = true;
     pending_ = true;
     ++version_;
+    // Children nobody has read since they were last marked are pending already: skip the walk.
+    if (childrenPending_) return;
     for (Transform* c : children_) c->MarkDirty();
+    childrenPending_ = true;
 }
 
 // A read ends pending here and above, which keeps pending ancestors to pending descendants only.
 void Transform::Observe() const {
-    for (const Transform* t = this; t && t->pending_; t = t->parent_) t->pending_ = false;
+    for (const Transform* t = this; t && t->pending_; t = t->parent_) {
+        t->pending_ = false;
+        if (t->parent_) t->parent_->childrenPending_ = false;
+    }
 }
 
 void Transform::MarkPoseStale() {
@@ -169,7 +175,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     ++hierarchySerial_;
     parent_ = newParent;
     if (newParent) {
-        newParent->children_.push_back(this);
+        newParent->children_.push_back(this); // marked below, so the parent's flag still holds
         newParent->gameObject()->children_.push_back(std::move(owned));
         Scene* s = newParent->gameObject()->scene_;
         if (go->scene_ != s) {

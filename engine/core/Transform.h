@@ -136,6 +136,8 @@ private:
     // Changed (version bumped, world matrix stale) and neither version nor world matrix read since. A
     // pending transform has only pending descendants, so marking can stop at the first pending one.
     mutable bool pending_ = false;
+    // Every child is pending (so is everything below them): marking need not walk them again.
+    mutable bool childrenPending_ = false;
     uint32_t version_ = 0;
     mutable uint8_t poseStale_ = 0; // how many sources have a pose pending for this transform
     PoseSource* poseSource_ = nullptr;
