@@ -17,12 +17,18 @@ void Transform::MarkDirty() {
     dirty_ = true;
     pending_ = true;
     ++version_;
+    // Children nobody has read since they were last marked are pending already: skip the walk.
+    if (childrenPending_) return;
     for (Transform* c : children_) c->MarkDirty();
+    childrenPending_ = true;
 }
 
 // A read ends pending here and above, which keeps pending ancestors to pending descendants only.
 void Transform::Observe() const {
-    for (const Transform* t = this; t && t->pending_; t = t->parent_) t->pending_ = false;
+    for (const Transform* t = this; t && t->pending_; t = t->parent_) {
+        t->pending_ = false;
+        if (t->parent_) t->parent_->childrenPending_ = false;
+    }
 }
 
 void Transform::MarkPoseStale() {
@@ -69,9 +75,18 @@ const glm::mat4& Transform::RecomputeWorld() const {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
     world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
     dirty_ = false;
+    inverseValid_ = false;
     return world_;
 }
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+const glm::mat4& Transform::InverseWorld() const {
+    const glm::mat4& world = localToWorldMatrix(); // may recompute, which drops the inverse
+    if (!inverseValid_) {
+        inverseWorld_ = glm::inverse(world);
+        inverseValid_ = true;
+    }
+    return inverseWorld_;
+}
+glm::mat4 Transform::worldToLocalMatrix() const { return InverseWorld(); }
 
 glm::vec3 Transform::ParentedPosition() const { return glm::vec3(localToWorldMatrix()[3]); }
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
@@ -101,7 +116,7 @@ void Transform::SetForward(const glm::vec3& f) { SetRotation(LookRotation(f, glm
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& p) const { return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1)); }
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& p) const {
-    return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
+    return glm::vec3(InverseWorld() * glm::vec4(p, 1));
 }
 glm::vec3 Transform::TransformDirection(const glm::vec3& d) const { return rotation() * d; }
 glm::vec3 Transform::InverseTransformDirection(const glm::vec3& d) const { return glm::inverse(rotation()) * d; }
@@ -160,7 +175,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     ++hierarchySerial_;
     parent_ = newParent;
     if (newParent) {
-        newParent->children_.push_back(this);
+        newParent->children_.push_back(this); // marked below, so the parent's flag still holds
         newParent->gameObject()->children_.push_back(std::move(owned));
         Scene* s = newParent->gameObject()->scene_;
         if (go->scene_ != s) {

@@ -121,16 +121,23 @@ private:
     void ResolveStalePose() const;
     glm::vec3 ParentedPosition() const;
     const glm::mat4& RecomputeWorld() const;
+    const glm::mat4& InverseWorld() const;
     glm::vec3 pos_{0.0f};
     glm::quat rot_{1, 0, 0, 0};
     glm::vec3 scale_{1.0f};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     mutable glm::mat4 world_{1.0f};
+    // Inverse of world_, worked out when first asked for after world_ was last recomputed: a parent
+    // that stays put answers its moving children's world-to-local placement without a new inverse.
+    mutable glm::mat4 inverseWorld_{1.0f};
+    mutable bool inverseValid_ = false;
     mutable bool dirty_ = true;
     // Changed (version bumped, world matrix stale) and neither version nor world matrix read since. A
     // pending transform has only pending descendants, so marking can stop at the first pending one.
     mutable bool pending_ = false;
+    // Every child is pending (so is everything below them): marking need not walk them again.
+    mutable bool childrenPending_ = false;
     uint32_t version_ = 0;
     mutable uint8_t poseStale_ = 0; // how many sources have a pose pending for this transform
     PoseSource* poseSource_ = nullptr;
