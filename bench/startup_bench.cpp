@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "engine/content/Resources.h"
@@ -22,6 +23,7 @@
 #include "tests/support/GameSceneRig.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
+#include "game/pooling/ObjectPooler.h"
 
 using namespace stampede;
 
@@ -71,14 +73,16 @@ void BM_GameSceneLoad(benchmark::State& state) {
 BENCHMARK(BM_GameSceneLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The first level of a run with `crowd` runners at the start. build_ms: the frame that lays the road
-// (the scene's first, which also starts every manager) plus the frame that places the player and the crowd; after_ms: what the next frames cost over a
-// settled frame of the same waiting crowd (first updates, first physics steps of the new bodies).
+// (the scene's first, which also starts every manager) plus the frame that places the player and the crowd;
+// wait_ms: the frames in between, all together (the level waits there; pools fill a slice per frame);
+// after_ms: what the next frames cost over a settled frame of the same waiting crowd (first updates, first
+// physics steps of the new bodies).
 void BM_LevelBuild(benchmark::State& state) {
     const int crowd = int(state.range(0));
     constexpr int kAfter = 10, kSettled = 20;
     // Medians over the runs: one run is a handful of frames, easily upset by the machine.
-    std::vector<double> road, place, build, after;
-    double buildAllocs = 0, afterAllocs = 0, runs = 0;
+    std::vector<double> road, place, build, after, wait;
+    double buildAllocs = 0, afterAllocs = 0, buildWaitAllocs = 0, runs = 0;
     for (auto _ : state) {
         Fresh();
         {
@@ -94,8 +98,8 @@ void BM_LevelBuild(benchmark::State& state) {
                 LevelScript* l = LevelManager::_currentLevel.get();
                 return l && !l->placedPieces().empty();
             };
-            double roadMs = 0, placeMs = 0;
-            uint64_t allocs = 0;
+            double roadMs = 0, placeMs = 0, waitMs = 0;
+            uint64_t allocs = 0, waitAllocs = 0;
             bool generated = false;
             LevelManager* levels = LevelManager::Instance();
             if (!levels) {
@@ -113,6 +117,11 @@ void BM_LevelBuild(benchmark::State& state) {
                 if (laid) roadMs = ms;
                 if (generated && !laid) placeMs = ms;
                 if (laid || generated) allocs += engine::AllocationCounter::Count() - a0;
+                // The frames the level waits between the two, where pools are filled a slice at a time.
+                if (before && !generated) {
+                    waitMs += ms;
+                    waitAllocs += engine::AllocationCounter::Count() - a0;
+                }
             }
             if (!generated) {
                 state.SkipWithError("the level was never generated");
@@ -135,6 +144,8 @@ void BM_LevelBuild(benchmark::State& state) {
             road.push_back(roadMs);
             place.push_back(placeMs);
             build.push_back(roadMs + placeMs);
+            wait.push_back(waitMs);
+            buildWaitAllocs += double(waitAllocs);
             buildAllocs += double(allocs);
             runs += 1;
             rig.scenes.UnloadAll();
@@ -146,10 +157,53 @@ void BM_LevelBuild(benchmark::State& state) {
     state.counters["place_ms"] = Median(place);
     state.counters["build_ms"] = Median(build);
     state.counters["after_ms"] = Median(after);
+    state.counters["wait_ms"] = Median(wait);
+    state.counters["wait_allocs"] = buildWaitAllocs / runs;
     state.counters["build_allocs"] = buildAllocs / runs;
     state.counters["after_allocs"] = afterAllocs / runs;
 }
 BENCHMARK(BM_LevelBuild)->ArgName("crowd")->Arg(1)->Arg(300)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// One pooled effect copy of each per-character effect (and the gems): what a pool pays per copy it
+// makes when a level is built (copying, first activation, particle storage).
+void BM_EffectCopy(benchmark::State& state) {
+    const auto type = ObjectPooler::ObjectType(state.range(0));
+    constexpr int kCopies = 300;
+    std::vector<double> us;
+    double allocs = 0, runs = 0;
+    for (auto _ : state) {
+        Fresh();
+        {
+            GameSceneRig rig;
+            if (!rig.LoadGame()) {
+                state.SkipWithError("the game scene did not load");
+                return;
+            }
+            rig.engine.Step(); // Start: the pools are built
+            ObjectPooler* pooler = ObjectPooler::I();
+            auto it = pooler ? pooler->pools.find(type) : decltype(pooler->pools)::iterator{};
+            if (!pooler || it == pooler->pools.end()) {
+                state.SkipWithError("no pool for the type");
+                return;
+            }
+            Pool& pool = *it->second;
+            const int target = pool.totalCreated + kCopies;
+            const uint64_t a0 = engine::AllocationCounter::Count();
+            const auto t0 = Clock::now();
+            pool.Reserve(target);
+            us.push_back(Ms(t0, Clock::now()) * 1e3 / kCopies);
+            allocs += double(engine::AllocationCounter::Count() - a0) / kCopies;
+            runs += 1;
+            rig.scenes.UnloadAll();
+        }
+        engine::Resources::Unload();
+        engine::PlayerPrefs::Close();
+    }
+    state.SetLabel(std::string(ObjectPooler::ObjectTypeName(type)));
+    state.counters["us_per_copy"] = Median(us);
+    state.counters["allocs_per_copy"] = allocs / runs;
+}
+BENCHMARK(BM_EffectCopy)->ArgName("type")->Arg(0)->Arg(2)->Arg(3)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

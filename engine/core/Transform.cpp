@@ -64,27 +64,16 @@ void Transform::SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat&
     MarkDirty();
 }
 
-const glm::mat4& Transform::localToWorldMatrix() const {
-    ResolvePose();
-    if (dirty_) {
-        Observe();
-        glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
-        world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
-        dirty_ = false;
-    }
+const glm::mat4& Transform::RecomputeWorld() const {
+    Observe();
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
+    world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+    dirty_ = false;
     return world_;
 }
 glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
-glm::vec3 Transform::position() const {
-    ResolvePose();
-    if (!parent_) return pos_;
-    return glm::vec3(localToWorldMatrix()[3]);
-}
-glm::quat Transform::rotation() const {
-    ResolvePose();
-    return parent_ ? parent_->rotation() * rot_ : rot_;
-}
+glm::vec3 Transform::ParentedPosition() const { return glm::vec3(localToWorldMatrix()[3]); }
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
 
 void Transform::SetPosition(const glm::vec3& p) {

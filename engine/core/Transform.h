@@ -36,8 +36,15 @@ public:
     void SetLocalScale(const glm::vec3& s);
     void SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q);
 
-    glm::vec3 position() const;
-    glm::quat rotation() const;
+    // Roots (most moving things) answer from their local pose without touching the matrix.
+    glm::vec3 position() const {
+        ResolvePose();
+        return parent_ ? ParentedPosition() : pos_;
+    }
+    glm::quat rotation() const {
+        ResolvePose();
+        return parent_ ? parent_->rotation() * rot_ : rot_;
+    }
     glm::vec3 lossyScale() const;
     void SetPosition(const glm::vec3& p);
     void SetRotation(const glm::quat& q);
@@ -53,7 +60,10 @@ public:
     glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
     void SetForward(const glm::vec3& f);
 
-    const glm::mat4& localToWorldMatrix() const;
+    const glm::mat4& localToWorldMatrix() const {
+        ResolvePose();
+        return dirty_ ? RecomputeWorld() : world_;
+    }
     glm::mat4 worldToLocalMatrix() const;
     glm::vec3 TransformPoint(const glm::vec3& p) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& p) const;
@@ -109,6 +119,8 @@ private:
         if (poseStale_) ResolveStalePose();
     }
     void ResolveStalePose() const;
+    glm::vec3 ParentedPosition() const;
+    const glm::mat4& RecomputeWorld() const;
     glm::vec3 pos_{0.0f};
     glm::quat rot_{1, 0, 0, 0};
     glm::vec3 scale_{1.0f};

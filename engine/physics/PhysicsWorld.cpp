@@ -43,52 +43,6 @@ struct PairFilter final : btOverlapFilterCallback {
 };
 
 namespace {
-// The box Bullet's updateSingleAabb would give the object now.
-void BulletAabb(const btCollisionWorld& w, const btCollisionObject* o, btVector3& lo, btVector3& hi) {
-    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
-    lo -= margin;
-    hi += margin;
-    if (w.getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
-        !o->isStaticOrKinematicObject()) {
-        btVector3 lo2, hi2;
-        o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
-        lo.setMin(lo2 - margin);
-        hi.setMax(hi2 + margin);
-    }
-}
-
-// True when the object's proxy already has the box it would be given (setting it again would change
-// nothing but keep the proxy in the broadphase's moving set).
-bool AabbUnchanged(const btCollisionWorld& w, const btCollisionObject* o) {
-    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-    if (!proxy) return false;
-    btVector3 lo, hi;
-    BulletAabb(w, o, lo, hi);
-    const btVector3 &plo = proxy->m_aabbMin, &phi = proxy->m_aabbMax;
-    return lo.x() == plo.x() && lo.y() == plo.y() && lo.z() == plo.z() && hi.x() == phi.x() &&
-           hi.y() == phi.y() && hi.z() == phi.z();
-}
-
-// Bullet refreshes the box of every active object each step, and a refreshed proxy stays in the
-// broadphase's moving set even when its box did not change. Kinematic bodies never sleep, so a level's
-// hundreds of resting kinematic pieces would be paired against each other and walked by every query,
-// every step. Here a static or kinematic object whose box is unchanged keeps its proxy untouched and
-// settles into the fixed set like a static one; it leaves it again as soon as it moves.
-class SteppedWorld final : public btDiscreteDynamicsWorld {
-public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-
-    void updateAabbs() override {
-        const int n = m_collisionObjects.size();
-        for (int i = 0; i < n; ++i) {
-            btCollisionObject* o = m_collisionObjects[i];
-            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-            if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
-            updateSingleAabb(o);
-        }
-    }
-};
 // Adds every overlapping leaf pair it is shown to Bullet's pair cache, which filters it.
 struct TreePairs final : btDbvt::ICollide {
     btDbvtBroadphase* bp = nullptr;
@@ -384,6 +338,7 @@ void PhysicsWorld::Impl::Register(Rigidbody* rb) {
     BodySlot& slot = bodies[size_t(b)];
     slot = BodySlot{};
     slot.rb = rb;
+    slot.t = rb->transform();
     slot.compound = std::make_unique<btCompoundShape>(false, 2);
     btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, slot.compound.get(),
                                                   btVector3(0, 0, 0));
@@ -528,6 +483,7 @@ void PhysicsWorld::Impl::AddOwnObject(int si) {
     world_->addCollisionObject(o, LayerBit(s.layer), Physics::GetLayerCollisionMask(s.layer));
     TreesChanged();
     o->forceActivationState(s.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    world_->Placed(o); // its proxy's box lacks the contact margin until the step sets it
     s.objectInWorld = true;
     ownObjects_.push_back(si);
 }
@@ -647,6 +603,7 @@ void PhysicsWorld::Impl::ApplyMotionSettings(Rigidbody* rb) {
         body->setCcdMotionThreshold(0);
         body->setCcdSweptSphereRadius(0);
     }
+    Moved(b); // a kinematic body's velocity may be masked by the new factors
 }
 
 void PhysicsWorld::Impl::ApplyMassProps(Rigidbody* rb) {
@@ -740,13 +697,15 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     b.body->setUserPointer(const_cast<int*>(layer));
     world_->addRigidBody(b.body.get(), group, mask);
     TreesChanged();
-    if (b.kinematic)
+    if (b.kinematic) {
         b.body->forceActivationState(DISABLE_DEACTIVATION);
-    else {
+        b.body->clearForces(); // the step clears forces of simulated bodies only
+    } else {
         b.body->forceActivationState(ACTIVE_TAG);
         b.body->activate(true);
     }
     b.inWorld = true;
+    Moved(b);
     b.built = true;
     b.version = t->version();
     b.scale = t->lossyScale();
@@ -804,6 +763,7 @@ void PhysicsWorld::Impl::ApplyDims(int si) {
         s.local = local;
         b.compound->updateChildTransform(s.child, local, true);
     }
+    Moved(b);
     if (!b.kinematic) ComputeMassProps(b);
     if (b.inWorld) UpdateAabb(b.body.get());
     for (int ti : b.triggers)
@@ -943,11 +903,19 @@ void PhysicsWorld::Impl::Flush() {
 
 // A box update takes an object out of the fixed set if it was there.
 void PhysicsWorld::Impl::UpdateAabb(btCollisionObject* o) {
+    world_->Placed(o);
     // A kinematic or static object set where it already is stays in the fixed set.
-    if (o->isStaticOrKinematicObject() && AabbUnchanged(*world_, o)) return;
+    if (o->isStaticOrKinematicObject() && SteppedWorld::AabbUnchanged(*world_, o)) return;
     const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
     if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) TreesChanged(); // leaves the fixed set
     world_->updateSingleAabb(o);
+}
+
+// Our hand moved the body: a kinematic one gets its box and velocity worked out at the next step.
+void PhysicsWorld::Impl::Moved(BodySlot& b) {
+    if (!b.inWorld) return;
+    if (b.kinematic) world_->KinematicMoved(b.body.get());
+    world_->Placed(b.body.get());
 }
 
 // What a step did to the fixed set: it changes only when proxies join or leave it and while Bullet is
@@ -1053,16 +1021,20 @@ void PhysicsWorld::Impl::CheckGravity() {
 // Transform changes made by the game go into the world; kinematic bodies sweep to their targets.
 void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
     SortBodies();
+    // Layers change rarely; their serial says whether any did since the last look.
+    const bool layersChanged = GameObject::LayerSerial() != syncedLayers_;
+    syncedLayers_ = GameObject::LayerSerial();
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
         if (!b.built || !b.inWorld) continue;
-        Transform* t = b.rb->transform();
+        Transform* t = b.t;
         // A layer change means a new filter: rebuild before the step.
-        for (int si : b.solids)
-            if (cols[size_t(si)].col->gameObject()->layer != cols[size_t(si)].layer) {
-                cols[size_t(si)].layer = cols[size_t(si)].col->gameObject()->layer;
-                QueueRebuild(bi);
-            }
+        if (layersChanged)
+            for (int si : b.solids)
+                if (cols[size_t(si)].col->gameObject()->layer != cols[size_t(si)].layer) {
+                    cols[size_t(si)].layer = cols[size_t(si)].col->gameObject()->layer;
+                    QueueRebuild(bi);
+                }
         bool have = false;
         btTransform target;
         if (t->version() != b.version) {
@@ -1099,6 +1071,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
         if (!have) continue;
         const btTransform pose = target * b.offset;
         b.body->setWorldTransform(pose);
+        if (b.kinematic) world_->KinematicMoved(b.body.get());
         if (!b.kinematic) {
             // Teleport: no sweep, keep the velocity.
             b.body->setInterpolationWorldTransform(pose);
@@ -1128,6 +1101,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
                 } else {
                     b.compound->updateChildTransform(s.child, local, true);
                 }
+                Moved(b);
                 if (!b.kinematic) ComputeMassProps(b);
             }
         }
@@ -1142,7 +1116,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
     for (size_t i = 0; i < ownObjects_.size(); ++i) {
         const int si = ownObjects_[i];
         ColSlot& s = cols[size_t(si)];
-        if (s.col->gameObject()->layer != s.layer) {
+        if (layersChanged && s.col->gameObject()->layer != s.layer) {
             QueueResolve(si); // new filter
             continue;
         }
@@ -1178,12 +1152,18 @@ void PhysicsWorld::Impl::PostSync() {
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
         if (!b.built || !b.inWorld) continue;
-        Transform* t = b.rb->transform();
-        btTransform pose = ObjectPose(b);
+        Transform* t = b.t;
+        btTransform pose;
         // A parent's write moves its children's Transforms: they are written again even when asleep.
-        const bool moved = b.kinematic ? b.movedKinematic
-                                       : (t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
-                                          ToGlm(pose.getRotation()) != b.curRot);
+        bool moved;
+        if (b.kinematic) {
+            moved = b.movedKinematic;
+            if (moved) pose = ObjectPose(b);
+        } else {
+            pose = ObjectPose(b);
+            moved = t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
+                    ToGlm(pose.getRotation()) != b.curRot;
+        }
         b.movedKinematic = false;
         if (!moved) {
             b.prevPos = b.curPos;
@@ -1198,6 +1178,7 @@ void PhysicsWorld::Impl::PostSync() {
             b.body->setInterpolationWorldTransform(pose * b.offset);
             b.body->setLinearVelocity(btVector3(0, 0, 0));
             b.body->setAngularVelocity(btVector3(0, 0, 0));
+            Moved(b);
         }
         const glm::vec3 p = ToGlm(pose.getOrigin());
         const glm::quat q = ToGlm(pose.getRotation());
@@ -1253,7 +1234,7 @@ void PhysicsWorld::Impl::Step(float dt) {
     PreSync(true);
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
-        if (!b.built) continue;
+        if (!b.built || b.kinematic) continue; // neither is read for kinematic bodies
         btRigidBody* body = b.body.get();
         b.velocityBefore = ToGlm(body->getLinearVelocity());
         // Bullet's implicit gyroscopic term is exactly zero for a body that neither spins nor has a
@@ -1317,6 +1298,7 @@ void PhysicsWorld::Impl::CommitPose(BodySlot& b, btRigidBody* body, const btTran
                                     const glm::vec3& p, const glm::quat& q) {
     body->setWorldTransform(pose);
     body->setInterpolationWorldTransform(pose);
+    Moved(b);
     if (rebox && b.inWorld) UpdateAabb(body);
     if (!b.kinematic) body->activate(true);
     b.version = b.rb->transform()->version();

@@ -17,10 +17,12 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/SegmentBoxAlgorithm.h"
 #include "engine/physics/ShapeMath.h"
+#include "engine/physics/SteppedWorld.h"
 
 namespace stampede::engine {
 
 class Rigidbody;
+class Transform;
 class Joint;
 
 // What the broadphase filter and the queries learn from a Bullet object (user index 2).
@@ -142,6 +144,8 @@ public:
     int OverlapBox(const glm::vec3& c, const glm::vec3& he, const glm::quat& q, int mask, bool triggers,
                    std::span<Collider*> out, std::vector<Collider*>* all);
 
+    SteppedWorld& stepped() { return *world_; }
+
     int bodyCount = 0, colliderCount = 0, jointCount = 0;
     uint64_t steps = 0;
     uint64_t rebuilds = 0;
@@ -172,6 +176,7 @@ public:
     };
     struct BodySlot {
         Rigidbody* rb = nullptr;
+        Transform* t = nullptr; // rb's
         std::unique_ptr<btRigidBody> body;
         std::unique_ptr<btCompoundShape> compound;
         std::vector<int> solids; // collider slots, in collider-id order
@@ -301,6 +306,7 @@ private:
     void BeforeStepTrees();
     void AfterStepTrees();
     void UpdateAabb(btCollisionObject* o);
+    void Moved(BodySlot& b);
 
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
@@ -308,7 +314,7 @@ private:
     SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
     LayeredBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<SteppedWorld> world_;
     std::unique_ptr<btOverlapFilterCallback> filter_;
 
     std::vector<int> freeCols_, freeBodies_, freeJoints_;
@@ -324,6 +330,7 @@ private:
     glm::vec3 appliedGravity_{0.0f, -9.81f, 0.0f};
     uint32_t appliedMatrix_ = 0;
     uint32_t serial_ = 0;
+    uint64_t syncedLayers_ = ~uint64_t(0); // GameObject::LayerSerial() at the last pose sync
     uint64_t bodySerial_ = 0; // bumped whenever a body joins or leaves (is enabled or disabled)
     uint32_t nextId_ = 0;
 
@@ -361,6 +368,9 @@ private:
     // changed the fixed set (AfterStepTrees).
     uint64_t fixedEpoch_ = 1;
     uint64_t packedEpoch_ = 0; // packed_ mirrors the fixed set while equal to fixedEpoch_
+    static constexpr int kWalksBeforePacking = 32;
+    uint64_t liveEpoch_ = 0; // the fixed set's shape that liveWalks_ queries walked unpacked
+    int liveWalks_ = 0;
     struct FixedState {
         const btDbvtNode* root = nullptr;
         int leaves = 0, fixedLeft = 0;

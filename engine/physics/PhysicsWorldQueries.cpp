@@ -231,8 +231,20 @@ int PhysicsWorld::Impl::MovingLayers() {
     return bits;
 }
 
+// Packing costs about one walk of the whole set. While Bullet rebalances the fixed set (for many
+// steps after a piece comes to rest) it changes every step, so the first queries on a new shape walk
+// Bullet's tree as it is, and it is packed only when enough queries come before it changes again.
 template <class Hit, class Cb> void PhysicsWorld::Impl::WalkFixed(const Hit& hit, Cb& cb) {
     if (packedEpoch_ != fixedEpoch_) {
+        if (liveEpoch_ != fixedEpoch_) {
+            liveEpoch_ = fixedEpoch_;
+            liveWalks_ = 0;
+        }
+        if (liveWalks_ < kWalksBeforePacking) {
+            ++liveWalks_;
+            WalkTree(broadphase_.m_sets[btDbvtBroadphase::FIXED_SET].m_root, hit, cb);
+            return;
+        }
         packedEpoch_ = fixedEpoch_;
         PackTree(broadphase_.m_sets[btDbvtBroadphase::FIXED_SET].m_root, packed_);
     }

@@ -1,8 +1,33 @@
 #include "engine/render/Shaders.h"
 
+#include <string>
+
 namespace stampede::engine::shaders {
 
-const char* const kMeshVertex = R"(
+// The toon material's uniforms and tone, shared by the per-vertex variant (flat meshes) and the
+// fragment shader so the two can never drift apart.
+static const char* const kToonTone = R"(
+uniform vec4 _BaseColor;
+uniform vec4 _HColor;
+uniform vec4 _SColor;
+uniform float _RampThreshold;
+uniform float _RampSmooth;
+uniform float _HighlightThreshold;
+uniform vec3 uLightDir;   // towards the light
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+// Three tones: shadow side, main colour, highlight where the surface faces the light.
+vec3 ToonTone(vec3 base, vec3 n) {
+    float ndl = dot(n, uLightDir);
+    float h = max(_RampSmooth, 0.0001) * 0.5;
+    float shade = smoothstep(_RampThreshold - h, _RampThreshold + h, ndl * 0.5 + 0.5);
+    float hi = smoothstep(_HighlightThreshold - h, _HighlightThreshold + h, ndl);
+    vec3 lit = mix(base, _HColor.rgb, hi);
+    return mix(_SColor.rgb, lit, shade) * uLightColor + base * uAmbient;
+}
+)";
+
+static const std::string kMeshVertexSource = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -24,15 +49,7 @@ out float vWeight;
 #ifdef TOON_VERTEX
 // For meshes whose faces are flat (one normal per triangle): the toon tone is the same at every pixel of
 // a face, so it is worked out per vertex and the fragments only blend in the fog.
-uniform vec4 _BaseColor;
-uniform vec4 _HColor;
-uniform vec4 _SColor;
-uniform float _RampThreshold;
-uniform float _RampSmooth;
-uniform float _HighlightThreshold;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
+)" + std::string(kToonTone) + R"(
 uniform vec3 uFog;
 out vec3 vToon;
 out float vFog;
@@ -51,34 +68,19 @@ void main() {
     vDepth = -(uView * world).z;
     gl_Position = uViewProj * world;
 #ifdef TOON_VERTEX
-    vec3 base = _BaseColor.rgb;
-    vec3 n = normalize(vNormal);
-    float ndl = dot(n, uLightDir);
-    float h = max(_RampSmooth, 0.0001) * 0.5;
-    float shade = smoothstep(_RampThreshold - h, _RampThreshold + h, ndl * 0.5 + 0.5);
-    float hi = smoothstep(_HighlightThreshold - h, _HighlightThreshold + h, ndl);
-    vec3 lit = mix(base, _HColor.rgb, hi);
-    vToon = mix(_SColor.rgb, lit, shade) * uLightColor + base * uAmbient;
+    vToon = ToonTone(_BaseColor.rgb, normalize(vNormal));
     // Linear in depth, so interpolating it and clamping per fragment is the per-fragment fog exactly.
     vFog = uFog.z > 0.5 ? (uFog.y - vDepth) / max(uFog.y - uFog.x, 0.0001) : 1.0;
 #endif
 }
 )";
 
-const char* const kMeshFragment = R"(
+static const std::string kMeshFragmentSource = R"(
 in vec3 vNormal;
 in vec2 vUV;
 in float vDepth;
 in float vWeight;
-uniform vec4 _BaseColor;
-uniform vec4 _HColor;
-uniform vec4 _SColor;
-uniform float _RampThreshold;
-uniform float _RampSmooth;
-uniform float _HighlightThreshold;
-uniform vec3 uLightDir;   // towards the light
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
+)" + std::string(kToonTone) + R"(
 uniform vec3 uFogColor;
 uniform vec3 uFog;        // start, end, on
 out vec4 fragColor;
@@ -92,14 +94,7 @@ void main() {
 void main() {
     vec3 base = _BaseColor.rgb;
 #ifdef TOON
-    // Three tones: shadow side, main colour, highlight where the surface faces the light.
-    vec3 n = normalize(vNormal);
-    float ndl = dot(n, uLightDir);
-    float h = max(_RampSmooth, 0.0001) * 0.5;
-    float shade = smoothstep(_RampThreshold - h, _RampThreshold + h, ndl * 0.5 + 0.5);
-    float hi = smoothstep(_HighlightThreshold - h, _HighlightThreshold + h, ndl);
-    vec3 lit = mix(base, _HColor.rgb, hi);
-    vec3 c = mix(_SColor.rgb, lit, shade) * uLightColor + base * uAmbient;
+    vec3 c = ToonTone(base, normalize(vNormal));
 #else
     vec3 c = base;
 #endif
@@ -115,6 +110,9 @@ void main() {
 }
 #endif
 )";
+
+const char* const kMeshVertex = kMeshVertexSource.c_str();
+const char* const kMeshFragment = kMeshFragmentSource.c_str();
 
 const char* const kSkyVertex = R"(
 out float vT;

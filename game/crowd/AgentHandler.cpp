@@ -229,8 +229,11 @@ void AgentHandler::ResetSpeedMultiplier() {
 // ---------------------------------------------------------------- straggler culling
 
 glm::vec3 AgentHandler::CalculateCenterDistance(engine::Transform* agent) {
+    return CalculateCenterDistance(agent, agent->position());
+}
+
+glm::vec3 AgentHandler::CalculateCenterDistance(engine::Transform* agent, const glm::vec3& pos) {
     const engine::Transform* centre = centerTransform.get();
-    const Vector3 pos = agent->position();
     const Vector3 d = (centre ? centre->position() : Vector3(0.0f)) - pos;
     if (glm::dot(d, d) > glm::dot(farthestAgentPosition, farthestAgentPosition)) farthestAgentPosition = d;
 

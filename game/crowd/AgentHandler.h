@@ -157,6 +157,8 @@ public:
 
     // Services to the agents.
     glm::vec3 CalculateCenterDistance(engine::Transform* agent);
+    // The same, for an agent that already knows where it is this step.
+    glm::vec3 CalculateCenterDistance(engine::Transform* agent, const glm::vec3& agentPosition);
     void LogClimbDirection(int climbDir) { collectiveClimbDirection += float(climbDir); }
 
     // Camera anchors.

@@ -159,12 +159,14 @@ template <class E> bool Touches(const E& e, const glm::vec3& center, float radiu
 
 AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius,
                                                  int layerMask, const ParkourAgent* self,
-                                                 std::span<ParkourAgent*> spacing, std::span<ParkourAgent*> waiting) {
+                                                 std::span<ParkourAgent*> spacing, std::span<ParkourAgent*> waiting,
+                                                 std::span<glm::vec3> spacingPlaces) {
     EnsureBuilt();
     const State& s = S();
     Split n;
     if (pickupRadius < 0.0f) return n;
     if (!spacing.empty() && spacingRadius > 0.0f) {
+        const bool places = spacingPlaces.size() >= spacing.size();
         const float r2 = spacingRadius * spacingRadius;
         s.byPlace.Near(center, spacingRadius, [&](const Entry& e) {
             const glm::vec3 d = e.p - center;
@@ -176,6 +178,7 @@ AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float 
             if (surely ? ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0
                        : !Touches(e, center, pickupRadius, layerMask))
                 return true;
+            if (places) spacingPlaces[size_t(n.spacing)] = e.p;
             spacing[size_t(n.spacing++)] = e.agent;
             return n.spacing < int(spacing.size());
         });

@@ -28,14 +28,15 @@ public:
     // `spacing` gets those whose position lies within `spacingRadius` (the only ones that push) and
     // `waiting` those still inactive (to be woken). The members between the two radii do neither and
     // are never walked, which is most of a dense crowd. Writes at most each span's size; returns the
-    // two counts.
+    // two counts. `spacingPlaces`, when given, gets each spacing member's position as of the rebuild
+    // (the same place its transform reports during the step), so the caller need not read it again.
     struct Split {
         int spacing = 0;
         int waiting = 0;
     };
     static Split Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius, int layerMask,
                             const ParkourAgent* self, std::span<ParkourAgent*> spacing,
-                            std::span<ParkourAgent*> waiting);
+                            std::span<ParkourAgent*> waiting, std::span<glm::vec3> spacingPlaces = {});
 
 private:
     struct Entry {

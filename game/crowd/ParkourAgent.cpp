@@ -52,7 +52,11 @@ float Lerp01(float a, float b, float t) {
 } // namespace
 
 AgentHandler* ParkourAgent::Handler() const {
-    return AgentHandler::I();
+    return stepHandler_ ? stepHandler_ : AgentHandler::I();
+}
+
+glm::vec3 ParkourAgent::Position() const {
+    return stepPositionKnown_ ? stepPosition_ : transform()->position();
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -104,6 +108,19 @@ void ParkourAgent::OnTriggerEnter(engine::Collider& other) {
 
 void ParkourAgent::UpdateAgent() {
     if (!isEnabled || CurrentMergeStateAgent != MergeStateAgent::Free) return;
+    // The step's hot state ends with the step, whichever way it returns.
+    struct StepScope {
+        ParkourAgent& a;
+        explicit StepScope(ParkourAgent& agent) : a(agent) {
+            a.stepHandler_ = AgentHandler::I();
+            a.stepPosition_ = a.transform()->position();
+            a.stepPositionKnown_ = true;
+        }
+        ~StepScope() {
+            a.stepHandler_ = nullptr;
+            a.stepPositionKnown_ = false;
+        }
+    } scope(*this);
     CalculateInputDireciton();
     switch (currentMoveState) {
     case moveState::run:
@@ -146,7 +163,7 @@ void ParkourAgent::CalculateInputDireciton() {
             break;
         }
         const Vector3 t = target->position();
-        const Vector3 p = transform()->position();
+        const Vector3 p = Position();
         inputDirection = Vector3(t.x - p.x, 0.0f, t.z - p.z);
         break;
     }
@@ -160,13 +177,14 @@ void ParkourAgent::CalculateInputDireciton() {
 void ParkourAgent::StartMinigameIfArrived() {
     const engine::Transform* target = customInputDirectionTarget.get();
     if (!target) return;
-    Vector3 offset = target->position() - transform()->position();
+    Vector3 offset = target->position() - Position();
     offset.y = 0.0f;
     if (glm::length(offset) > 0.2f) return;
 
     ChangeInputState(InputState::minigame);
-    LookAtPoint(transform()->position() + kForward * 5.0f);
+    LookAtPoint(Position() + kForward * 5.0f);
     auto* fighter = gameObject()->AddComponent<MinigameAgent>();
+    ForgetStepPosition(); // the fighter may place us
     LevelScript* level = LevelManager::_currentLevel.get();
     if (!level) return;
     AgentAnimationController* anim = currentAgentAnimationController.get();
@@ -230,7 +248,7 @@ void ParkourAgent::ClimbBehaviour() {
 
 bool ParkourAgent::GroundCheck() {
     engine::RaycastHit hit;
-    if (!engine::Physics::Raycast(transform()->position(), -kUp, hit, groundCheckDistance, groundMask))
+    if (!engine::Physics::Raycast(Position(), -kUp, hit, groundCheckDistance, groundMask))
         return false;
     if (hit.normal.y < maxWallSine) return false;
     wallNormal = hit.normal;
@@ -239,14 +257,19 @@ bool ParkourAgent::GroundCheck() {
 
 bool ParkourAgent::JumpCheck() {
     const Vector3 velocity = rb ? rb->velocity() : Vector3(0.0f);
-    const Vector3 predicted = transform()->position() + velocity * jumpCheckPredictionTime;
-    return !engine::Physics::Raycast(predicted, -wallNormal, groundCheckDistance, groundMask);
+    const Vector3 predicted = Position() + velocity * jumpCheckPredictionTime;
+    // Still over the same road box: no ledge ahead, without asking the world.
+    if (groundProbe_.SurelyHits(predicted, -wallNormal, groundCheckDistance, groundMask)) return false;
+    engine::RaycastHit hit;
+    if (!engine::Physics::Raycast(predicted, -wallNormal, hit, groundCheckDistance, groundMask)) return true;
+    groundProbe_.Remember(hit);
+    return false;
 }
 
 bool ParkourAgent::WallCheck() {
     previousClimbDir = climbDirection;
     const float length = GetGrowRatio() * wallCheckDistance;
-    const Vector3 pos = transform()->position();
+    const Vector3 pos = Position();
     const bool climbing = currentMoveState == moveState::climb;
     const bool mayRight = inputDirection.x >= 0.0f || climbing;
     const bool mayLeft = inputDirection.x <= 0.0f || climbing;
@@ -303,19 +326,19 @@ bool ParkourAgent::WallCheck() {
 void ParkourAgent::ProximityCheck() {
     AgentHandler* handler = Handler();
     if (!handler) return;
-    const Vector3 own = transform()->position();
+    const Vector3 own = Position();
     const float radius = handler->proximityRadius;
 
     // Members between the spacing and the pickup radius neither push nor wake: the query skips them.
     std::array<ParkourAgent*, AgentProximity::kMaxResults> found;
     std::array<ParkourAgent*, AgentProximity::kMaxResults> waiting;
-    const AgentProximity::Split hits =
-        AgentProximity::Neighbours(own, handler->agentPickupRadius, radius, agentMask, this, found, waiting);
+    std::array<Vector3, AgentProximity::kMaxResults> places;
+    const AgentProximity::Split hits = AgentProximity::Neighbours(own, handler->agentPickupRadius, radius,
+                                                                  agentMask, this, found, waiting, places);
     for (int k = 0; k < hits.waiting; ++k) waiting[size_t(k)]->WakeUp();
     Vector3 sum(0.0f);
     for (int k = 0; k < hits.spacing; ++k) {
-        ParkourAgent* other = found[size_t(k)];
-        Vector3 d = other->transform()->position() - own;
+        Vector3 d = places[size_t(k)] - own;
         const float m = glm::length(d);
         d.y = 0.0f;
         const Vector3 n = SafeNormalize(d);
@@ -335,7 +358,7 @@ void ParkourAgent::ProximityCheck() {
 void ParkourAgent::CenterAdjustment() {
     AgentHandler* handler = Handler();
     if (!handler) return;
-    Vector3 d = handler->CalculateCenterDistance(transform());
+    Vector3 d = handler->CalculateCenterDistance(transform(), Position());
     if (currentMoveState != moveState::climb) d.y = 0.0f;
     const float m = std::clamp(glm::length(d), handler->minRadius, handler->maxRadius);
     const float s = (m - handler->minRadius) * handler->centerAdjustmentMultiplier * speedMultiplier;
@@ -344,7 +367,7 @@ void ParkourAgent::CenterAdjustment() {
 
 void ParkourAgent::ApplySpeed() {
     engine::Rigidbody* body = rb.get();
-    const Vector3 pos = transform()->position();
+    const Vector3 pos = Position();
     const Vector3 velocity = body ? body->velocity() : Vector3(0.0f);
     const Vector3 planarVelocity(velocity.x, 0.0f, velocity.z);
 
@@ -400,6 +423,7 @@ void ParkourAgent::LookAtPoint(const glm::vec3& worldTarget) {
     const glm::quat q = engine::LookRotation(n, kUp);
     // Running straight on asks for the same facing every step; leave the transform (and its bones) alone.
     if (std::abs(glm::dot(q, t->rotation())) > 0.9999999f) return;
+    ForgetStepPosition(); // turning a body writes its pose back
     if (engine::Rigidbody* body = rb.get(); body && !body->isKinematic())
         body->SetRotation(q);
     else

@@ -16,6 +16,7 @@
 #include "engine/time/Routine.h"
 #include "game/core/CustomDelegate.h"
 #include "game/crowd/DeathState.h"
+#include "game/crowd/SolidBoxProbe.h"
 #include "game/merge/MergeStateAgent.h"
 #include "game/pooling/ObjectPooler.h"
 
@@ -201,6 +202,16 @@ private:
     void StartMinigameIfArrived();
     AgentHandler* Handler() const;
     engine::Routine ResetSpeedAfterDelay();
+    // Our position: read once per step, since nothing in the step moves us until we turn.
+    glm::vec3 Position() const;
+    void ForgetStepPosition() { stepPositionKnown_ = false; }
+
+    // Hot state of the step in progress (only inside UpdateAgent).
+    AgentHandler* stepHandler_ = nullptr;
+    glm::vec3 stepPosition_{0.0f};
+    bool stepPositionKnown_ = false;
+    // The box the ledge probe last stood over.
+    SolidBoxProbe groundProbe_;
 };
 
 NLOHMANN_JSON_SERIALIZE_ENUM(ParkourAgent::moveState, {{ParkourAgent::moveState::run, "run"},

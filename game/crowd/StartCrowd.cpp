@@ -4,6 +4,7 @@
 
 #include "engine/content/Templates.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/reflect/Reflect.h"
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/ParkourAgent.h"
@@ -22,6 +23,14 @@ void StartCrowd::Start() {
     levels->onLevelGenerated += [self] {
         if (StartCrowd* s = self.get()) s->Populate();
     };
+}
+
+int StartCrowd::ExtraMembers() {
+    const auto* all = engine::ComponentRegistry::Of(typeid(StartCrowd));
+    if (!all) return 0;
+    for (const engine::Component* c : *all)
+        if (c->isActiveAndEnabled()) return std::max(static_cast<const StartCrowd*>(c)->size - 1, 0);
+    return 0;
 }
 
 void StartCrowd::Populate() {
@@ -51,7 +60,7 @@ void StartCrowd::Populate() {
         ++placed;
     }
     level->totalAgentCount += placed - 1;
-    if (ObjectPooler* pooler = ObjectPooler::I()) pooler->ReserveForCharacters(level->totalAgentCount);
+    if (ObjectPooler* pooler = ObjectPooler::I()) pooler->ReserveForLevel(*level);
 }
 
 } // namespace stampede

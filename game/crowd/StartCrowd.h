@@ -23,6 +23,9 @@ public:
     }
 
     void Start() override;
+    // How many runners the scene's start crowd adds to every level (0 without one): pools size for them
+    // before they are placed.
+    static int ExtraMembers();
     // Places the extra members for the level just built (the level hook calls this).
     void Populate();
 };

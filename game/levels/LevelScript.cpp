@@ -23,6 +23,7 @@
 #include "game/levels/ProceduralPool.h"
 #include "game/levels/ThemeChanger.h"
 #include "game/merge/MergeManager.h"
+#include "game/pooling/ObjectPooler.h"
 #include "game/ui/ProgressBarManager.h"
 
 namespace stampede {
@@ -145,6 +146,7 @@ void LevelScript::GenerateLevel() {
     thisLevelBoss.Reset(boss->GetComponentInChildren<MinigameBoss>());
     if (auto* fight = minigameController.get()) fight->SetBoss(thisLevelBoss.get());
     levelEnd.Reset(boss->transform()->GetChild(0));
+    if (auto* pooler = ObjectPooler::I()) pooler->PrepareForRoad(*this);
     StartRoutine(CompleteLevel());
 }
 

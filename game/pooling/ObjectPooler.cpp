@@ -1,10 +1,18 @@
 #include "game/pooling/ObjectPooler.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/reflect/Reflect.h"
+#include "game/crowd/AgentHandler.h"
+#include "game/crowd/ParkourAgent.h"
+#include "game/crowd/StartCrowd.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
 #include "game/pooling/ObjectPoolModule.h"
+#include "game/obstacles/GiantWallBreakTrigger.h"
+#include "game/obstacles/HexWallHolder.h"
 #include "game/pooling/PoolTicket.h"
 
 namespace stampede {
@@ -68,7 +76,7 @@ void ObjectPooler::Initialize() {
         levels->onLevelGenerated += [self] {
             ObjectPooler* pooler = self.get();
             const LevelScript* level = LevelManager::_currentLevel.get();
-            if (pooler && level) pooler->ReserveForCharacters(level->totalAgentCount);
+            if (pooler && level) pooler->ReserveForLevel(*level);
         };
     }
 }
@@ -84,11 +92,88 @@ void ObjectPooler::UseTickets() {
     Log::Info(Str("Total of ", count, " object pools has been created"));
 }
 
-void ObjectPooler::ReserveForCharacters(int characters) {
-    for (ObjectType type : {ObjectType::CollectAgent, ObjectType::AgentJump, ObjectType::AgentLand,
-                            ObjectType::AgentDie, ObjectType::ObstacleFail}) {
+namespace {
+// Components of a type inside the level, from the registry of components (not a walk over every object
+// of a level that may hold thousands). The road just replaced is still there until the frame ends.
+template <class T, class F> void ForEachInLevel(const LevelScript& level, F f) {
+    const auto* all = engine::ComponentRegistry::Of(typeid(T));
+    if (!all) return;
+    const engine::Transform* root = level.transform();
+    const engine::Scene* scene = level.gameObject()->scene();
+    for (engine::Component* c : *all) {
+        if (c->gameObject()->scene() != scene) continue; // templates' prototypes, most of the registry
+        for (const engine::Transform* t = c->transform(); t; t = t->parent()) {
+            if (t->gameObject()->IsDestroyQueued()) break;
+            if (t == root) {
+                f(*static_cast<T*>(c));
+                break;
+            }
+        }
+    }
+}
+
+// One gem per hexagon piece, each bursting once; counted through the walls (a few) not the pieces.
+int HexPieces(const LevelScript& level) {
+    int n = 0;
+    ForEachInLevel<HexWallHolder>(level, [&n](const HexWallHolder& h) { n += int(h.hexWalls.size()); });
+    return n;
+}
+} // namespace
+
+// Effect copies stay in use until the pools are reset for the next level, so each pool needs one copy per
+// event the level can hold: every character can jump, land and die; only a character waiting on the road
+// can join (the crowd a level starts with never does); the giant-wall death (ObstacleFail, on top of the
+// few fight hits its authored amount covers) only where a giant wall can kill; one gem per hexagon piece.
+ObjectPooler::LevelNeeds ObjectPooler::NeedsOf(const LevelScript& level, int characters, int waiting) {
+    bool giantWalls = false;
+    ForEachInLevel<GiantWallBreakTrigger>(level, [&giantWalls](const GiantWallBreakTrigger&) { giantWalls = true; });
+    characters = std::max(characters, 0);
+    return {{{ObjectType::CollectAgent, std::max(waiting, 0)},
+             {ObjectType::AgentJump, characters},
+             {ObjectType::AgentLand, characters},
+             {ObjectType::AgentDie, characters},
+             {ObjectType::ObstacleFail, giantWalls ? characters : 0},
+             {ObjectType::MinigameFlyCollectable, HexPieces(level)}}};
+}
+
+void ObjectPooler::ReserveForLevel(const LevelScript& level) {
+    const AgentHandler* crowd = AgentHandler::I();
+    const int members = crowd ? int(crowd->agents.size()) : 0;
+    for (const auto& [type, count] : NeedsOf(level, level.totalAgentCount, level.totalAgentCount - members)) {
         auto it = pools.find(type);
-        if (it != pools.end() && it->second) it->second->Reserve(characters);
+        if (it != pools.end() && it->second) it->second->Reserve(count);
+    }
+}
+
+void ObjectPooler::PrepareForRoad(const LevelScript& level) {
+    // Who will be there once the characters are placed: those waiting on the road (inactive ones too, an
+    // upper bound), the player's first character and the start crowd's extra runners.
+    int waiting = 0;
+    ForEachInLevel<ParkourAgent>(level, [&waiting](const ParkourAgent&) { ++waiting; });
+    const int characters = waiting + 1 + StartCrowd::ExtraMembers();
+    if (prepareRoutine_) StopRoutine(prepareRoutine_);
+    prepareRoutine_ = StartRoutine(ReserveInSlices(NeedsOf(level, characters, waiting)));
+}
+
+engine::Routine ObjectPooler::ReserveInSlices(LevelNeeds needs) {
+    co_await engine::NextFrame{}; // never in the frame that lays the road, the costliest of the build
+    int budget = kPrepareCopiesPerFrame;
+    for (const auto& [type, count] : needs) {
+        for (;;) {
+            auto it = pools.find(type);
+            Pool* pool = it != pools.end() ? it->second.get() : nullptr;
+            if (!pool || !pool->isInitiialized || pool->totalCreated >= count) break;
+            if (budget == 0) {
+                co_await engine::NextFrame{};
+                budget = kPrepareCopiesPerFrame;
+                continue; // the pool is looked up again: a frame has passed
+            }
+            const int before = pool->totalCreated;
+            pool->Reserve(std::min(count, before + budget));
+            const int made = pool->totalCreated - before;
+            if (made <= 0) break; // the template cannot be copied
+            budget -= made;
+        }
     }
 }
 

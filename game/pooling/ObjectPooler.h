@@ -1,19 +1,24 @@
 #pragma once
 // The catalogue of visual effects: one pool per authored ticket, spawned by type in one call.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/GameObject.h"
+#include "engine/time/Routine.h"
 #include "game/core/Singleton.h"
 #include "game/pooling/Pool.h"
 
 namespace stampede {
+
+class LevelScript;
 
 class ObjectPooler : public Singleton<ObjectPooler> {
 public:
@@ -76,9 +81,13 @@ public:
     void UseTickets();
     // The pool of a type; a warning and the default pool (with false) when there is none.
     bool TryGetPool(ObjectType type, Pool*& pool);
-    // Sizes the pools of the effects every character may show at once (pickup, jump, land, death) for
-    // a level with this many characters; called when a level is built.
-    void ReserveForCharacters(int characters);
+    // Sizes the pools of the effects a level can show before it is taken back (pickups, jumps, landings,
+    // deaths, the gems of its hexagon walls) from what the level holds; called when a level is built.
+    void ReserveForLevel(const LevelScript& level);
+    // Once the road is laid: makes the same copies, a slice per frame, while the level waits to place its
+    // characters, so no single frame pays for them all (ReserveForLevel tops up what is left).
+    void PrepareForRoad(const LevelScript& level);
+    static constexpr int kPrepareCopiesPerFrame = 64;
     bool reservesOnLevelBuild_ = false;
 
     static engine::GameObject* SpawnFromPool(ObjectType type);
@@ -100,6 +109,12 @@ public:
                                  bool randomRotation);
     // Takes every effect copy in use back.
     void ResetPools();
+
+private:
+    using LevelNeeds = std::array<std::pair<ObjectType, int>, 6>;
+    LevelNeeds NeedsOf(const LevelScript& level, int characters, int waiting);
+    engine::Routine ReserveInSlices(LevelNeeds needs);
+    engine::RoutineHandle prepareRoutine_;
 };
 
 } // namespace stampede

@@ -1,11 +1,14 @@
 // The game scene with real content, played headless by the bot with a crowd of 100 from the start.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
 #include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
+#include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/math/Random.h"
 #include "engine/physics/Physics.h"
@@ -52,9 +55,13 @@ struct BigCrowdGame {
 // back, the centre pull held everyone else, and the end volume was never reached. Traps on the way take
 // their share now; most of the crowd still reaches the finish.
 TEST(BigCrowdPlay, HundredRunnersFinishTheFirstTwoLevels) {
+    engine::LogCapture log;
     BigCrowdGame game(100);
     ASSERT_TRUE(game.engine.StepUntil([&] { return game.bot->results().size() >= 2; }, 60 * 120))
         << "only " << game.bot->results().size() << " of 2 levels finished";
+    // Every effect pool was sized when its level was built, the gems of the boss flight included.
+    for (const engine::LogCapture::Line& line : log.lines())
+        EXPECT_EQ(line.text.find("every copy was in use"), std::string::npos) << line.text;
     // The start crowd is extra to what the level counts, so the giant's growth and the fight are not the
     // level's own; what matters here is that both levels end and most of the crowd gets to the finish.
     for (const AutoplayBot::LevelResult& r : game.bot->results())

@@ -1,0 +1,254 @@
+// The step's walks over the simulated bodies and the objects the physics world placed, in Bullet's order.
+#include "engine/physics/SteppedWorld.h"
+
+#include <algorithm>
+
+namespace stampede::engine {
+namespace {
+
+// The box Bullet's updateSingleAabb would give the object now.
+void BulletAabb(const btCollisionWorld& w, const btCollisionObject* o, btVector3& lo, btVector3& hi) {
+    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    lo -= margin;
+    hi += margin;
+    if (w.getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject()) {
+        btVector3 lo2, hi2;
+        o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+        lo.setMin(lo2 - margin);
+        hi.setMax(hi2 + margin);
+    }
+}
+
+bool Simulated(const btCollisionObject* o) {
+    return !o->isStaticOrKinematicObject();
+}
+
+bool SameXyz(const btVector3& a, const btVector3& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+}
+
+} // namespace
+
+// Setting a box again would change nothing but keep the proxy in the broadphase's moving set.
+bool SteppedWorld::AabbUnchanged(const btCollisionWorld& w, const btCollisionObject* o) {
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy) return false;
+    btVector3 lo, hi;
+    BulletAabb(w, o, lo, hi);
+    const btVector3 &plo = proxy->m_aabbMin, &phi = proxy->m_aabbMax;
+    return lo.x() == plo.x() && lo.y() == plo.y() && lo.z() == plo.z() && hi.x() == phi.x() &&
+           hi.y() == phi.y() && hi.z() == phi.z();
+}
+
+void SteppedWorld::Placed(btCollisionObject* o) {
+    if (o->getWorldArrayIndex() >= 0 && o->isStaticOrKinematicObject()) placed_.push_back(o);
+}
+
+void SteppedWorld::KinematicMoved(btRigidBody* b) {
+    if (b->getWorldArrayIndex() >= 0) kinematicNow_.push_back(b);
+}
+
+// ---- objects coming and going ----
+
+void SteppedWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    changed_ = true;
+}
+void SteppedWorld::addRigidBody(btRigidBody* b) {
+    btDiscreteDynamicsWorld::addRigidBody(b);
+    changed_ = true;
+}
+void SteppedWorld::addRigidBody(btRigidBody* b, int group, int mask) {
+    btDiscreteDynamicsWorld::addRigidBody(b, group, mask);
+    changed_ = true;
+}
+void SteppedWorld::removeRigidBody(btRigidBody* b) {
+    Forget(b);
+    btDiscreteDynamicsWorld::removeRigidBody(b);
+}
+void SteppedWorld::removeCollisionObject(btCollisionObject* o) {
+    Forget(o);
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+// An object leaving the world leaves the lists (it may be destroyed before the next step).
+void SteppedWorld::Forget(const btCollisionObject* o) {
+    changed_ = true;
+    placed_.erase(std::remove(placed_.begin(), placed_.end(), o), placed_.end());
+    for (auto* list : {&kinematicNow_, &kinematicBefore_})
+        list->erase(std::remove(list->begin(), list->end(), o), list->end());
+}
+
+// Kinematic bodies are never deactivated (the world gives them DISABLE_DEACTIVATION), so Bullet's body
+// phases do nothing to them: only the simulated bodies are listed, in Bullet's orders.
+void SteppedWorld::Refresh() {
+    if (!changed_) return;
+    changed_ = false;
+    simulatedObjects_.clear();
+    for (int i = 0; i < m_collisionObjects.size(); ++i)
+        if (Simulated(m_collisionObjects[i])) simulatedObjects_.push_back(m_collisionObjects[i]);
+    simulatedBodies_.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* b = m_nonStaticRigidBodies[i];
+        if (Simulated(b) || b->getActivationState() != DISABLE_DEACTIVATION) simulatedBodies_.push_back(b);
+    }
+}
+
+// ---- the step ----
+
+// Bullet refreshes the box of every active object, and a refreshed proxy stays in the broadphase's
+// moving set even when its box did not change: a level's resting kinematic pieces would be paired and
+// walked every step. Simulated bodies are refreshed as Bullet would; a static or kinematic object only
+// when it was placed and its box really changed, so it settles into the fixed set like a static one.
+// Boxes are set in world order, which the broadphase trees depend on.
+void SteppedWorld::updateAabbs() {
+    if (m_forceUpdateAllAabbs) {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
+            updateSingleAabb(o);
+        }
+        placed_.clear();
+        return;
+    }
+    Refresh();
+    auto before = [](const btCollisionObject* a, const btCollisionObject* b) {
+        return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    };
+    std::sort(placed_.begin(), placed_.end(), before);
+    placed_.erase(std::unique(placed_.begin(), placed_.end()), placed_.end());
+    size_t i = 0, j = 0;
+    while (i < simulatedObjects_.size() || j < placed_.size()) {
+        btCollisionObject* o;
+        if (j == placed_.size() || (i < simulatedObjects_.size() && before(simulatedObjects_[i], placed_[j])))
+            o = simulatedObjects_[i++];
+        else
+            o = placed_[j++];
+        if (!o->isActive()) continue;
+        if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
+        updateSingleAabb(o);
+    }
+    placed_.clear();
+    if (checkShortcuts) CheckBoxes();
+}
+
+void SteppedWorld::CheckBoxes() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        const btCollisionObject* o = m_collisionObjects[i];
+        if (o->isActive() && o->isStaticOrKinematicObject() && !AabbUnchanged(*this, o)) ++shortcutMisses;
+    }
+}
+
+// Bullet works out the velocity of every awake kinematic body from its last two poses (an acos each).
+// A body not written since the step before last stands where it stood, and its velocity is what the
+// same sum gave last time; only the bodies written since then are worked out again.
+void SteppedWorld::saveKinematicState(btScalar timeStep) {
+    if (checkShortcuts) CheckKinematic(timeStep);
+    if (timeStep != savedStep_) {
+        savedStep_ = timeStep; // a new step length changes every velocity
+        btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+    } else {
+        kinematicDue_.assign(kinematicNow_.begin(), kinematicNow_.end());
+        kinematicDue_.insert(kinematicDue_.end(), kinematicBefore_.begin(), kinematicBefore_.end());
+        std::sort(kinematicDue_.begin(), kinematicDue_.end());
+        kinematicDue_.erase(std::unique(kinematicDue_.begin(), kinematicDue_.end()), kinematicDue_.end());
+        for (btRigidBody* b : kinematicDue_)
+            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
+    }
+    kinematicBefore_.swap(kinematicNow_);
+    kinematicNow_.clear();
+}
+
+// What Bullet would write for the bodies the shortcut leaves alone: their pose again, and a velocity
+// equal to the one they have.
+void SteppedWorld::CheckKinematic(btScalar timeStep) {
+    if (timeStep != savedStep_) return;
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btRigidBody* b = btRigidBody::upcast(m_collisionObjects[i]);
+        if (!b || b->getActivationState() == ISLAND_SLEEPING || !b->isKinematicObject()) continue;
+        if (std::find(kinematicNow_.begin(), kinematicNow_.end(), b) != kinematicNow_.end() ||
+            std::find(kinematicBefore_.begin(), kinematicBefore_.end(), b) != kinematicBefore_.end())
+            continue;
+        btVector3 v, w;
+        btTransformUtil::calculateVelocity(b->getInterpolationWorldTransform(), b->getWorldTransform(), timeStep, v,
+                                           w);
+        if (!(b->getInterpolationWorldTransform() == b->getWorldTransform()) || !SameXyz(v, b->getLinearVelocity()) ||
+            !SameXyz(w, b->getAngularVelocity()))
+            ++shortcutMisses;
+    }
+}
+
+void SteppedWorld::applyGravity() {
+    Refresh();
+    for (btRigidBody* b : simulatedBodies_)
+        if (b->isActive()) b->applyGravity();
+}
+
+// A kinematic body never gathers forces (the world clears them when a body turns kinematic).
+void SteppedWorld::clearForces() {
+    Refresh();
+    for (btRigidBody* b : simulatedBodies_)
+        b->clearForces();
+}
+
+void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
+    Refresh();
+    for (btRigidBody* b : simulatedBodies_)
+        if (!b->isStaticOrKinematicObject()) {
+            b->applyDamping(timeStep);
+            b->predictIntegratedTransform(timeStep, b->getInterpolationWorldTransform());
+        }
+}
+
+// Bullet also resets the hit fraction of kinematic bodies here; theirs is never anything but 1.
+void SteppedWorld::createPredictiveContacts(btScalar timeStep) {
+    Refresh();
+    releasePredictiveContacts();
+    if (!simulatedBodies_.empty())
+        createPredictiveContactsInternal(simulatedBodies_.data(), int(simulatedBodies_.size()), timeStep);
+}
+
+void SteppedWorld::integrateTransforms(btScalar timeStep) {
+    if (m_applySpeculativeContactRestitution) {
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        return;
+    }
+    Refresh();
+    if (!simulatedBodies_.empty())
+        integrateTransformsInternal(simulatedBodies_.data(), int(simulatedBodies_.size()), timeStep);
+}
+
+// Bullet's own loop, over the bodies that can fall asleep.
+void SteppedWorld::updateActivationState(btScalar timeStep) {
+    Refresh();
+    for (btRigidBody* body : simulatedBodies_) {
+        body->updateDeactivation(timeStep);
+        if (body->wantsSleeping()) {
+            if (body->isStaticOrKinematicObject()) {
+                body->setActivationState(ISLAND_SLEEPING);
+            } else {
+                if (body->getActivationState() == ACTIVE_TAG) body->setActivationState(WANTS_DEACTIVATION);
+                if (body->getActivationState() == ISLAND_SLEEPING) {
+                    body->setAngularVelocity(btVector3(0, 0, 0));
+                    body->setLinearVelocity(btVector3(0, 0, 0));
+                }
+            }
+        } else if (body->getActivationState() != DISABLE_DEACTIVATION) {
+            body->setActivationState(ACTIVE_TAG);
+        }
+    }
+}
+
+void SteppedWorld::synchronizeMotionStates() {
+    if (m_synchronizeAllMotionStates) {
+        btDiscreteDynamicsWorld::synchronizeMotionStates();
+        return;
+    }
+    Refresh();
+    for (btRigidBody* b : simulatedBodies_)
+        if (b->isActive()) synchronizeSingleMotionState(b);
+}
+
+} // namespace stampede::engine

@@ -1,0 +1,64 @@
+#pragma once
+// Bullet's discrete dynamics world with its per-step walks over every object cut down to the objects
+// that can have changed. A level holds hundreds of resting kinematic pieces and only a few simulated
+// bodies; Bullet would work out every kinematic body's velocity, refresh every active box and visit
+// every non-static body in each phase of every step. Here the simulated bodies are kept in lists of
+// their own, and static or kinematic objects are looked at only when the physics world says it placed
+// them. The order of everything Bullet does stays its own, so results are the same bit for bit.
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+namespace stampede::engine {
+
+class SteppedWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    // A static or kinematic object was placed, resized or added: its broadphase box may be stale.
+    void Placed(btCollisionObject* o);
+    // A kinematic body's pose or velocity was written: its velocity is worked out again at the next
+    // step, and at the one after, where it comes out as standing still.
+    void KinematicMoved(btRigidBody* b);
+
+    // True when the object's proxy already has the box Bullet would give it now.
+    static bool AabbUnchanged(const btCollisionWorld& w, const btCollisionObject* o);
+
+    // Tests: after each shortcut, walk everything as Bullet would and count what the shortcut missed.
+    bool checkShortcuts = false;
+    int shortcutMisses = 0;
+
+    void updateAabbs() override;
+    void saveKinematicState(btScalar timeStep) override;
+    void applyGravity() override;
+    void clearForces() override;
+    void predictUnconstraintMotion(btScalar timeStep) override;
+    void createPredictiveContacts(btScalar timeStep) override;
+    void integrateTransforms(btScalar timeStep) override;
+    void updateActivationState(btScalar timeStep) override;
+    void synchronizeMotionStates() override;
+
+    void addCollisionObject(btCollisionObject* o, int group, int mask) override;
+    void addRigidBody(btRigidBody* b) override;
+    void addRigidBody(btRigidBody* b, int group, int mask) override;
+    void removeRigidBody(btRigidBody* b) override;
+    void removeCollisionObject(btCollisionObject* o) override;
+
+private:
+    void Refresh();
+    void Forget(const btCollisionObject* o);
+    void CheckBoxes();
+    void CheckKinematic(btScalar timeStep);
+
+    bool changed_ = true; // objects came or went since the lists were made
+    // Simulated (neither static nor kinematic) objects in world order, and the same bodies in Bullet's
+    // order of non-static bodies (its integration order, which continuous collision depends on).
+    std::vector<btCollisionObject*> simulatedObjects_;
+    std::vector<btRigidBody*> simulatedBodies_;
+    std::vector<btCollisionObject*> placed_;
+    // Kinematic bodies written since the last step and before it, and the merge of both.
+    std::vector<btRigidBody*> kinematicNow_, kinematicBefore_, kinematicDue_;
+    btScalar savedStep_ = -1; // the step the resting bodies' velocities were worked out for
+};
+
+} // namespace stampede::engine
