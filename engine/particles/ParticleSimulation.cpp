@@ -14,6 +14,7 @@ ParticleSimulation::ParticleSimulation() : serial_(nextSerial_++) {
     current_ = this;
     systems_.reserve(64);
     renderData_.reserve(64);
+    volumes_.reserve(8);
 }
 
 ParticleSimulation::~ParticleSimulation() {
@@ -69,7 +70,19 @@ int ParticleSimulation::systemCount() const {
     return n;
 }
 
+bool ParticleSimulation::ResolveVolume(const Component& component, ParticleTriggerVolume& out) {
+    for (const ResolvedVolume& r : volumes_)
+        if (r.component == &component) {
+            out = r.volume;
+            return r.covers;
+        }
+    const bool covers = out.Resolve(component);
+    if (volumes_.size() < volumes_.capacity()) volumes_.push_back({&component, covers, out});
+    return covers;
+}
+
 void ParticleSimulation::Animate(float dt) {
+    volumes_.clear(); // the scene has run since the last pass
     iterating_ = true;
     const size_t n = systems_.size(); // systems enabled during the loop start next frame
     for (size_t i = 0; i < n; ++i) {
@@ -79,6 +92,7 @@ void ParticleSimulation::Animate(float dt) {
         ps->Step(step * std::max(ps->main.simulationSpeed, 0.0f));
     }
     iterating_ = false;
+    volumes_.clear();
     if (!needsCompact_) return;
     needsCompact_ = false;
     std::erase(systems_, nullptr);

@@ -8,6 +8,7 @@
 #include "engine/math/MathTypes.h"
 #include "engine/math/Random.h"
 #include "engine/particles/ParticleRenderData.h"
+#include "engine/particles/ParticleTriggerVolume.h"
 
 namespace stampede::engine {
 
@@ -57,6 +58,13 @@ public:
     void Unregister(ParticleSystemForceField* f);
     uint64_t serial() const { return serial_; }
 
+    // A trigger slot's volume, resolved once for every system that has it in a slot: between two trigger
+    // callbacks of a frame's pass nothing else runs, so no collider can move or change shape. False when
+    // the component covers nothing.
+    bool ResolveVolume(const Component& component, ParticleTriggerVolume& out);
+    // After a trigger callback, which may have changed anything.
+    void ForgetVolumes() { volumes_.clear(); }
+
     // Seeds for systems that draw their own; one stream so runs repeat.
     uint32_t NextSeed() { return seeds_.NextUInt(); }
 
@@ -65,6 +73,12 @@ private:
     std::vector<ParticleSystemForceField*> fields_;
     std::vector<Vector3> fieldPositions_;
     std::vector<ParticleRenderData> renderData_;
+    struct ResolvedVolume {
+        const Component* component;
+        bool covers;
+        ParticleTriggerVolume volume;
+    };
+    std::vector<ResolvedVolume> volumes_; // fixed room, never grown
     bool iterating_ = false;
     bool needsCompact_ = false;
     Rng seeds_{0x5eed};

@@ -427,11 +427,12 @@ void ParticleSystem::RunTrigger() {
     const bool wantOutside = trigger.outside != ParticleSystemOverlapAction::Ignore;
     if (!wantInside && !wantOutside) return;
     triggerVolumes_.clear();
+    ParticleSimulation* sim = ParticleSimulation::Current();
     for (const Ref<Component>& slot : trigger.colliders) {
         const Component* c = slot.get();
         if (!c || !c->isActiveAndEnabled()) continue;
         ParticleTriggerVolume v;
-        if (v.Resolve(*c)) triggerVolumes_.push_back(v);
+        if (sim ? sim->ResolveVolume(*c, v) : v.Resolve(*c)) triggerVolumes_.push_back(v);
     }
     if (triggerVolumes_.empty()) return;
 
@@ -463,6 +464,7 @@ void ParticleSystem::RunTrigger() {
         if (onParticleTrigger) onParticleTrigger(*this);
         if (gameObject()) gameObject()->SendMessage("OnParticleTrigger");
         inTriggerCallback_ = false;
+        if (sim) sim->ForgetVolumes();
         insideIndices_.clear();
         outsideIndices_.clear();
         anyDead = true; // the owner may have killed some
