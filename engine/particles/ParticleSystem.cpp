@@ -90,12 +90,20 @@ void ParticleSystem::Restart() {
     rateCarry_ = 0.0f;
     burstCycles_.assign(emission.bursts.size(), 0);
     ReservePeak();
-    uint32_t seed = uint32_t(main.randomSeed);
-    if (main.useAutoRandomSeed) {
+    // An automatic seed is drawn when the run first needs a random number, not here: a pooled copy
+    // that is made (and so played) and put away at once then takes nothing from the shared stream,
+    // so the seeds every other effect gets do not depend on how many copies a pool keeps.
+    seedPending_ = main.useAutoRandomSeed;
+    if (!seedPending_) rng_.Seed(uint32_t(main.randomSeed));
+}
+
+Rng& ParticleSystem::rng() {
+    if (seedPending_) {
+        seedPending_ = false;
         ParticleSimulation* sim = ParticleSimulation::Current();
-        seed = sim ? sim->NextSeed() : fallbackSeed++;
+        rng_.Seed(sim ? sim->NextSeed() : fallbackSeed++);
     }
-    rng_.Seed(seed);
+    return rng_;
 }
 
 void ParticleSystem::Stop(bool withChildren, ParticleSystemStopBehavior behavior) {
@@ -304,18 +312,18 @@ void ParticleSystem::SampleShape(Vector3& position, Vector3& direction) {
     switch (shape.shapeType) {
     case ParticleSystemShapeType::Sphere:
     case ParticleSystemShapeType::Hemisphere: {
-        direction = rng_.onUnitSphere();
+        direction = rng().onUnitSphere();
         if (shape.shapeType == ParticleSystemShapeType::Hemisphere) direction.z = std::fabs(direction.z);
         const float inner = 1.0f - thickness;
         // Cube root keeps a volume fill uniform instead of crowding the centre.
-        const float r = shape.radius * std::cbrt(Mathf::Lerp(inner * inner * inner, 1.0f, rng_.value()));
+        const float r = shape.radius * std::cbrt(Mathf::Lerp(inner * inner * inner, 1.0f, rng().value()));
         position = direction * r;
         break;
     }
     case ParticleSystemShapeType::Cone: {
-        const float theta = rng_.value() * 2.0f * Mathf::PI;
+        const float theta = rng().value() * 2.0f * Mathf::PI;
         const float inner = 1.0f - thickness;
-        const float rr = std::sqrt(Mathf::Lerp(inner * inner, 1.0f, rng_.value()));
+        const float rr = std::sqrt(Mathf::Lerp(inner * inner, 1.0f, rng().value()));
         const float c = std::cos(theta), s = std::sin(theta);
         position = Vector3(c, s, 0.0f) * (rr * shape.radius);
         // Particles lean outwards in proportion to how far out they start.
@@ -324,12 +332,12 @@ void ParticleSystem::SampleShape(Vector3& position, Vector3& direction) {
         break;
     }
     case ParticleSystemShapeType::Box:
-        position = Vector3(rng_.value() - 0.5f, rng_.value() - 0.5f, rng_.value() - 0.5f) * shape.scale;
+        position = Vector3(rng().value() - 0.5f, rng().value() - 0.5f, rng().value() - 0.5f) * shape.scale;
         break;
     }
     if (shape.randomDirectionAmount > 0.0f) {
         const Vector3 mixed =
-            glm::mix(direction, rng_.onUnitSphere(), Mathf::Clamp01(shape.randomDirectionAmount));
+            glm::mix(direction, rng().onUnitSphere(), Mathf::Clamp01(shape.randomDirectionAmount));
         const float len = glm::length(mixed);
         if (len > 1e-6f) direction = mixed / len;
     }
@@ -347,14 +355,14 @@ void ParticleSystem::EmitAt(int count, float age) {
         if (!Reserve(1)) return;
         Particle& p = particles_[size_t(count_)];
         p = Particle{};
-        p.startLifetime = main.startLifetime.Evaluate(rng_.value());
-        const float speed = main.startSpeed.Evaluate(rng_.value());
-        p.startSize = main.startSize.Evaluate(rng_.value());
-        p.startColor = main.startColor.Evaluate(rng_.value());
-        p.rotation = main.startRotation.Evaluate(rng_.value());
+        p.startLifetime = main.startLifetime.Evaluate(rng().value());
+        const float speed = main.startSpeed.Evaluate(rng().value());
+        p.startSize = main.startSize.Evaluate(rng().value());
+        p.startColor = main.startColor.Evaluate(rng().value());
+        p.rotation = main.startRotation.Evaluate(rng().value());
         p.angularVelocity =
-            rotationOverLifetime.enabled ? rotationOverLifetime.angularVelocity.Evaluate(rng_.value()) : 0.0f;
-        p.randomSeed = rng_.NextUInt();
+            rotationOverLifetime.enabled ? rotationOverLifetime.angularVelocity.Evaluate(rng().value()) : 0.0f;
+        p.randomSeed = rng().NextUInt();
         Vector3 pos, dir;
         SampleShape(pos, dir);
         if (world) {
@@ -386,7 +394,7 @@ void ParticleSystem::EmitOverTime(float dt) {
         const float segEnd = std::min(time_ + remaining, duration);
         const float frameEnd = time_ + remaining; // particles born at t are frameEnd - t old now
         if (emission.enabled) {
-            const float rate = emission.rateOverTime.Evaluate(rng_.value());
+            const float rate = emission.rateOverTime.Evaluate(rng().value());
             if (rate > 0.0f) {
                 const float total = rateCarry_ + rate * (segEnd - segStart);
                 const int n = int(total);
@@ -404,8 +412,8 @@ void ParticleSystem::EmitOverTime(float dt) {
                     const float at = burst.time + float(cycle) * interval;
                     if (at >= segEnd) break;
                     ++cycle;
-                    if (burst.probability < 1.0f && !(rng_.value() < burst.probability)) continue;
-                    const int n = int(std::lround(burst.count.Evaluate(rng_.value())));
+                    if (burst.probability < 1.0f && !(rng().value() < burst.probability)) continue;
+                    const int n = int(std::lround(burst.count.Evaluate(rng().value())));
                     EmitAt(n, std::max(frameEnd - std::max(at, segStart), 0.0f));
                 }
             }

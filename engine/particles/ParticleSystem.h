@@ -128,6 +128,7 @@ private:
     Vector3 Acceleration(const Vector3& simPosition, float& dragRate) const;
     void Integrate(Particle& p, float dt) const;
     void RunTrigger();
+    Rng& rng(); // this run's generator, seeded on first use
     void RemoveDead();
     void KillAt(int i);
     template <class F> void ForTree(bool withChildren, F f);
@@ -150,6 +151,7 @@ private:
     float delayLeft_ = 0.0f;
     float rateCarry_ = 0.0f;
     Rng rng_;
+    bool seedPending_ = false; // an automatic seed not drawn yet (see rng())
 
     // Emitter frame, refreshed every step.
     glm::mat4 toWorld_{1.0f};

@@ -708,3 +708,42 @@ TEST_F(Particles, EveryEffectTemplateLoadsCleanlyAndEmits) {
 }
 
 } // namespace
+
+// Pools make their copies active (so they play) and put them away at once. Such a copy must take no
+// seed from the shared stream, or every later effect's draws would depend on how many copies a pool
+// keeps.
+TEST(ParticleSeeds, ACopyPutAwayBeforeItEmitsTakesNoSeed) {
+    auto sizesOfNextEffect = [](int putAway) {
+        Engine engine{{.headless = true, .simulatedFrameTime = kFrame}};
+        Scene scene{"Seeds"};
+        auto make = [&](const char* name) {
+            GameObject* go = scene.CreateGameObject(name);
+            go->SetActive(false);
+            auto* ps = go->AddComponent<ParticleSystem>();
+            ps->main.loop = false;
+            ps->main.startSpeed = 0.0f;
+            ps->main.startSize = MinMaxCurve(0.1f, 2.0f);
+            ps->emission.rateOverTime = 0.0f;
+            ps->shape.enabled = false;
+            ParticleBurst b;
+            b.count = 6.0f;
+            ps->emission.bursts.push_back(b);
+            go->SetActive(true); // plays
+            return ps;
+        };
+        for (int i = 0; i < putAway; ++i)
+            make("Copy")->gameObject()->SetActive(false);
+        ParticleSystem* effect = make("Effect");
+        engine.Step();
+        std::vector<Particle> live;
+        effect->GetParticles(live);
+        std::vector<float> sizes;
+        for (const Particle& p : live)
+            sizes.push_back(p.startSize);
+        return sizes;
+    };
+    const std::vector<float> alone = sizesOfNextEffect(0);
+    ASSERT_EQ(alone.size(), 6u);
+    EXPECT_EQ(sizesOfNextEffect(1), alone);
+    EXPECT_EQ(sizesOfNextEffect(5), alone);
+}
