@@ -216,12 +216,26 @@ void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
         }
 }
 
-// Bullet also resets the hit fraction of kinematic bodies here; theirs is never anything but 1.
+// Bullet also resets the hit fraction of kinematic bodies here; theirs is never anything but 1. It
+// predicts every body's motion only to compare it with the body's continuous-collision threshold, so a
+// body without one (every runner) just gets its hit fraction reset.
 void SteppedWorld::createPredictiveContacts(btScalar timeStep) {
     Refresh();
     releasePredictiveContacts();
-    if (!simulatedBodies_.empty())
-        createPredictiveContactsInternal(simulatedBodies_.data(), int(simulatedBodies_.size()), timeStep);
+    predictive_.clear();
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    for (btRigidBody* b : simulatedBodies_)
+        if (continuous && b->getCcdSquareMotionThreshold() != 0)
+            predictive_.push_back(b);
+        else
+            b->setHitFraction(1);
+    if (!predictive_.empty()) createPredictiveContactsInternal(predictive_.data(), int(predictive_.size()), timeStep);
+    if (checkShortcuts) {
+        const int ours = m_predictiveManifolds.size();
+        predictiveSeen += ours;
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        if (m_predictiveManifolds.size() != ours) ++shortcutMisses;
+    }
 }
 
 void SteppedWorld::integrateTransforms(btScalar timeStep) {

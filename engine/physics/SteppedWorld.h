@@ -28,6 +28,7 @@ public:
     // Tests: after each shortcut, walk everything as Bullet would and count what the shortcut missed.
     bool checkShortcuts = false;
     int shortcutMisses = 0;
+    int predictiveSeen = 0; // continuous-collision contacts made, summed over the steps
 
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;
@@ -56,6 +57,7 @@ private:
     // order of non-static bodies (its integration order, which continuous collision depends on).
     std::vector<btCollisionObject*> simulatedObjects_;
     std::vector<btRigidBody*> simulatedBodies_;
+    std::vector<btRigidBody*> predictive_; // simulated bodies with continuous collision, this step
     std::vector<btCollisionObject*> placed_;
     // Kinematic bodies written since the last step and before it, and the merge of both.
     std::vector<btRigidBody*> kinematicNow_, kinematicBefore_, kinematicDue_;

@@ -254,3 +254,28 @@ TEST_F(PhysicsTest, SleepingKinematicBodyKeepsItsTriggerContacts) {
 
 } // namespace
 } // namespace stampede::engine::test
+
+namespace stampede::engine::test {
+namespace {
+
+// Only bodies with continuous collision get their motion predicted for contacts ahead of time: a fast
+// small ball still stops at a thin wall, with the same contacts Bullet's walk over every body makes.
+TEST_F(PhysicsTest, FastContinuousBodyStillStopsAtAThinWall) {
+    Physics::gravity = glm::vec3(0.0f);
+    Box("Wall", {5, 0, 0}, {0.1f, 4, 4});
+    GameObject* ball = Sphere("Ball", {0, 0, 0}, 0.1f, true);
+    auto* rb = ball->GetComponent<Rigidbody>();
+    rb->SetCollisionDetectionMode(CollisionDetectionMode::ContinuousSpeculative);
+    Sphere("Bystander", {0, 0, 6}, 0.3f, true)->GetComponent<Rigidbody>()->SetVelocity({1, 0, 0});
+    SteppedWorld& stepped = world.impl().stepped();
+    stepped.checkShortcuts = true;
+    Steps(1);
+    rb->SetVelocity({150, 0, 0}); // 3 m a step: far past the wall in one step without them
+    Steps(10);
+    EXPECT_LT(ball->transform()->position().x, 5.0f) << "stopped at the wall";
+    EXPECT_GT(stepped.predictiveSeen, 0);
+    EXPECT_EQ(stepped.shortcutMisses, 0);
+}
+
+} // namespace
+} // namespace stampede::engine::test
