@@ -19,13 +19,16 @@ class Collider;
 class Collision;
 
 // Which per-step callbacks a component type overrides; the scene only calls those. The contact bits
-// (any trigger callback, any collision callback) let physics skip objects that would not listen.
+// (any trigger callback, any collision callback, and the stay callbacks that come every step of a
+// contact) let physics skip objects that would not listen.
 enum CallbackBits : uint8_t {
     kFixedUpdate = 1,
     kUpdate = 2,
     kLateUpdate = 4,
     kTriggerCallbacks = 8,
-    kCollisionCallbacks = 16
+    kCollisionCallbacks = 16,
+    kTriggerStay = 32,
+    kCollisionStay = 64
 };
 
 class Component : public Object {
@@ -97,7 +100,8 @@ private:
     bool started_ = false;
     bool live_ = false;
     bool destroyQueued_ = false;
-    uint8_t mask_ = kFixedUpdate | kUpdate | kLateUpdate | kTriggerCallbacks | kCollisionCallbacks;
+    uint8_t mask_ =
+        kFixedUpdate | kUpdate | kLateUpdate | kTriggerCallbacks | kCollisionCallbacks | kTriggerStay | kCollisionStay;
     int listIndex_[3] = {-1, -1, -1};
     const std::type_info* type_ = nullptr;
     void GoLive();
@@ -116,11 +120,13 @@ template <class T> constexpr uint8_t CallbackMaskOf() {
                   !std::is_same_v<decltype(&T::OnTriggerStay), OnTrigger> ||
                   !std::is_same_v<decltype(&T::OnTriggerExit), OnTrigger>)
         m |= kTriggerCallbacks;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), OnTrigger>) m |= kTriggerStay;
     using OnCollision = void (Component::*)(Collision&);
     if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), OnCollision> ||
                   !std::is_same_v<decltype(&T::OnCollisionStay), OnCollision> ||
                   !std::is_same_v<decltype(&T::OnCollisionExit), OnCollision>)
         m |= kCollisionCallbacks;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionStay), OnCollision>) m |= kCollisionStay;
     return m;
 }
 

@@ -698,7 +698,8 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     world_->addRigidBody(b.body.get(), group, mask);
     TreesChanged();
     if (b.kinematic) {
-        b.body->forceActivationState(DISABLE_DEACTIVATION);
+        // Awake until its velocity reads standing still; then it sleeps until it is moved.
+        b.body->forceActivationState(ACTIVE_TAG);
         b.body->clearForces(); // the step clears forces of simulated bodies only
     } else {
         b.body->forceActivationState(ACTIVE_TAG);

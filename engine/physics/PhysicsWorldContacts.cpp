@@ -185,8 +185,12 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
                                      bool selfIsA) {
     const bool trigger = IsTriggerEvent(int(type));
     // The targets are the collider's object and its body's object (the same or an ancestor). When
-    // nothing on them overrides this kind of callback, every call below would be a no-op.
-    const uint8_t listens = trigger ? kTriggerCallbacks : kCollisionCallbacks;
+    // nothing on them overrides this kind of callback, every call below would be a no-op (a wall piece
+    // that hears only enters is not handed a collision for every step it rests on the ground).
+    const uint8_t listens = type == EventType::TriggerStay     ? kTriggerStay
+                            : type == EventType::CollisionStay ? kCollisionStay
+                            : trigger                          ? kTriggerCallbacks
+                                                               : kCollisionCallbacks;
     GameObject* targets[2] = {self->gameObject(), nullptr};
     Rigidbody* selfBody = AttachedBody(self);
     if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();

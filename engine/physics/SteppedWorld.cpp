@@ -47,7 +47,10 @@ void SteppedWorld::Placed(btCollisionObject* o) {
 }
 
 void SteppedWorld::KinematicMoved(btRigidBody* b) {
-    if (b->getWorldArrayIndex() >= 0) kinematicNow_.push_back(b);
+    if (b->getWorldArrayIndex() < 0) return;
+    kinematicNow_.push_back(b);
+    // Awake, it wakes what touches it at the next step, and it gets its box and velocity.
+    if (b->getActivationState() == ISLAND_SLEEPING) b->forceActivationState(ACTIVE_TAG);
 }
 
 // ---- objects coming and going ----
@@ -81,8 +84,9 @@ void SteppedWorld::Forget(const btCollisionObject* o) {
         list->erase(std::remove(list->begin(), list->end(), o), list->end());
 }
 
-// Kinematic bodies are never deactivated (the world gives them DISABLE_DEACTIVATION), so Bullet's body
-// phases do nothing to them: only the simulated bodies are listed, in Bullet's orders.
+// Bullet's body phases do nothing to kinematic bodies but put them to sleep after two slow seconds,
+// which this world does itself (saveKinematicState): only the simulated bodies are listed, in Bullet's
+// orders.
 void SteppedWorld::Refresh() {
     if (!changed_) return;
     changed_ = false;
@@ -92,7 +96,7 @@ void SteppedWorld::Refresh() {
     simulatedBodies_.clear();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         btRigidBody* b = m_nonStaticRigidBodies[i];
-        if (Simulated(b) || b->getActivationState() != DISABLE_DEACTIVATION) simulatedBodies_.push_back(b);
+        if (Simulated(b)) simulatedBodies_.push_back(b);
     }
 }
 
@@ -144,19 +148,29 @@ void SteppedWorld::CheckBoxes() {
 // Bullet works out the velocity of every awake kinematic body from its last two poses (an acos each).
 // A body not written since the step before last stands where it stood, and its velocity is what the
 // same sum gave last time; only the bodies written since then are worked out again.
+//
+// Bullet wakes every simulated body touching an awake kinematic body, each step, so nothing resting on
+// or against one would ever sleep. A kinematic body therefore sleeps from the step its velocity comes
+// out as standing still until it is written again (KinematicMoved wakes it before the next step).
 void SteppedWorld::saveKinematicState(btScalar timeStep) {
     if (checkShortcuts) CheckKinematic(timeStep);
+    std::sort(kinematicNow_.begin(), kinematicNow_.end());
+    kinematicNow_.erase(std::unique(kinematicNow_.begin(), kinematicNow_.end()), kinematicNow_.end());
+    kinematicDue_.assign(kinematicNow_.begin(), kinematicNow_.end());
+    kinematicDue_.insert(kinematicDue_.end(), kinematicBefore_.begin(), kinematicBefore_.end());
+    std::sort(kinematicDue_.begin(), kinematicDue_.end());
+    kinematicDue_.erase(std::unique(kinematicDue_.begin(), kinematicDue_.end()), kinematicDue_.end());
     if (timeStep != savedStep_) {
         savedStep_ = timeStep; // a new step length changes every velocity
         btDiscreteDynamicsWorld::saveKinematicState(timeStep);
     } else {
-        kinematicDue_.assign(kinematicNow_.begin(), kinematicNow_.end());
-        kinematicDue_.insert(kinematicDue_.end(), kinematicBefore_.begin(), kinematicBefore_.end());
-        std::sort(kinematicDue_.begin(), kinematicDue_.end());
-        kinematicDue_.erase(std::unique(kinematicDue_.begin(), kinematicDue_.end()), kinematicDue_.end());
         for (btRigidBody* b : kinematicDue_)
             if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
     }
+    for (btRigidBody* b : kinematicDue_)
+        if (b->isKinematicObject() && b->getActivationState() == ACTIVE_TAG &&
+            !std::binary_search(kinematicNow_.begin(), kinematicNow_.end(), b))
+            b->forceActivationState(ISLAND_SLEEPING);
     kinematicBefore_.swap(kinematicNow_);
     kinematicNow_.clear();
 }
@@ -202,12 +216,26 @@ void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
         }
 }
 
-// Bullet also resets the hit fraction of kinematic bodies here; theirs is never anything but 1.
+// Bullet also resets the hit fraction of kinematic bodies here; theirs is never anything but 1. It
+// predicts every body's motion only to compare it with the body's continuous-collision threshold, so a
+// body without one (every runner) just gets its hit fraction reset.
 void SteppedWorld::createPredictiveContacts(btScalar timeStep) {
     Refresh();
     releasePredictiveContacts();
-    if (!simulatedBodies_.empty())
-        createPredictiveContactsInternal(simulatedBodies_.data(), int(simulatedBodies_.size()), timeStep);
+    predictive_.clear();
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    for (btRigidBody* b : simulatedBodies_)
+        if (continuous && b->getCcdSquareMotionThreshold() != 0)
+            predictive_.push_back(b);
+        else
+            b->setHitFraction(1);
+    if (!predictive_.empty()) createPredictiveContactsInternal(predictive_.data(), int(predictive_.size()), timeStep);
+    if (checkShortcuts) {
+        const int ours = m_predictiveManifolds.size();
+        predictiveSeen += ours;
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        if (m_predictiveManifolds.size() != ours) ++shortcutMisses;
+    }
 }
 
 void SteppedWorld::integrateTransforms(btScalar timeStep) {

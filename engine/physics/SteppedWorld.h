@@ -4,7 +4,8 @@
 // bodies; Bullet would work out every kinematic body's velocity, refresh every active box and visit
 // every non-static body in each phase of every step. Here the simulated bodies are kept in lists of
 // their own, and static or kinematic objects are looked at only when the physics world says it placed
-// them. The order of everything Bullet does stays its own, so results are the same bit for bit.
+// them. The order of everything Bullet does stays its own. One departure: a kinematic body sleeps while
+// it stands still, so what rests on it can fall asleep too (Bullet keeps waking it).
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -17,8 +18,8 @@ public:
 
     // A static or kinematic object was placed, resized or added: its broadphase box may be stale.
     void Placed(btCollisionObject* o);
-    // A kinematic body's pose or velocity was written: its velocity is worked out again at the next
-    // step, and at the one after, where it comes out as standing still.
+    // A kinematic body's pose or velocity was written: it wakes, its velocity is worked out again at the
+    // next step, and at the one after, where it comes out as standing still and the body sleeps.
     void KinematicMoved(btRigidBody* b);
 
     // True when the object's proxy already has the box Bullet would give it now.
@@ -27,6 +28,7 @@ public:
     // Tests: after each shortcut, walk everything as Bullet would and count what the shortcut missed.
     bool checkShortcuts = false;
     int shortcutMisses = 0;
+    int predictiveSeen = 0; // continuous-collision contacts made, summed over the steps
 
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;
@@ -55,6 +57,7 @@ private:
     // order of non-static bodies (its integration order, which continuous collision depends on).
     std::vector<btCollisionObject*> simulatedObjects_;
     std::vector<btRigidBody*> simulatedBodies_;
+    std::vector<btRigidBody*> predictive_; // simulated bodies with continuous collision, this step
     std::vector<btCollisionObject*> placed_;
     // Kinematic bodies written since the last step and before it, and the merge of both.
     std::vector<btRigidBody*> kinematicNow_, kinematicBefore_, kinematicDue_;

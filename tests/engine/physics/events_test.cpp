@@ -414,10 +414,10 @@ TEST(CallbackMask, ContactCallbacksAreDetectedPerKind) {
     struct Plain : Component {
         void Update() override {}
     };
-    EXPECT_EQ(CallbackMaskOf<Trigger>(), kTriggerCallbacks);
+    EXPECT_EQ(CallbackMaskOf<Trigger>(), kTriggerCallbacks | kTriggerStay);
     EXPECT_EQ(CallbackMaskOf<Collide>(), kCollisionCallbacks);
     EXPECT_EQ(CallbackMaskOf<Plain>(), kUpdate);
-    EXPECT_EQ(CallbackMaskOf<ContactLog>(), kTriggerCallbacks | kCollisionCallbacks);
+    EXPECT_EQ(CallbackMaskOf<ContactLog>(), kTriggerCallbacks | kCollisionCallbacks | kTriggerStay | kCollisionStay);
     EXPECT_EQ(CallbackMaskOf<Rigidbody>() & (kTriggerCallbacks | kCollisionCallbacks), 0);
 }
 

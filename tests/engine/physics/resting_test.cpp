@@ -113,7 +113,8 @@ TEST_F(RestingLevel, ShortcutsMissNothingAPieceDoes) {
 // A resting kinematic platform that starts to lift carries what stands on it, reads the velocity of
 // its moves, and reads zero again the first step after it stops; queries find it where it is.
 TEST_F(RestingLevel, PlatformLiftsAfterRestAndStops) {
-    Steps(100); // two seconds at rest
+    Steps(150); // three seconds at rest
+    EXPECT_TRUE(crate->GetComponent<Rigidbody>()->IsSleeping()) << "a still platform lets its load sleep";
     const float crate0 = crate->transform()->position().y;
     lift->step = glm::vec3(0, 0.02f, 0); // 1 m/s
     Steps(50);
@@ -167,6 +168,113 @@ TEST_F(RestingLevel, QueriesAgreeWhileTheFixedSetSettles) {
         for (int q = 1; q < 40; ++q)
             ASSERT_EQ(found[size_t(q)], found[0]) << "step " << step << " query " << q;
     }
+}
+
+} // namespace
+} // namespace stampede::engine::test
+
+namespace stampede::engine::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Pusher : Component {
+    Rigidbody* rb = nullptr;
+    glm::vec3 step{0.0f};
+    bool byTransform = false;
+    void FixedUpdate() override {
+        if (step == glm::vec3(0.0f)) return;
+        if (byTransform)
+            transform()->SetPosition(transform()->position() + step);
+        else
+            rb->MovePosition(rb->position() + step);
+    }
+};
+
+// A still kinematic body sleeps, and so does a pile resting against it; moved by its Transform or by
+// MovePosition, it wakes and shoves the pile along.
+TEST_F(PhysicsTest, SleepingKinematicBodyWakesAndPushesASleepingPile) {
+    Ground();
+    struct Setup {
+        const char* how;
+        Pusher* pusher;
+        std::vector<Rigidbody*> pile;
+    };
+    std::vector<Setup> setups;
+    for (const bool byTransform : {false, true}) {
+        const float z = byTransform ? 8.0f : 0.0f;
+        GameObject* wall = Box(byTransform ? "WallT" : "WallM", {-0.49f, 1.5f, z}, {1, 2, 3});
+        auto* wallBody = wall->AddComponent<Rigidbody>();
+        wallBody->SetIsKinematic(true);
+        Setup setup{byTransform ? "Transform" : "MovePosition", wall->AddComponent<Pusher>(), {}};
+        setup.pusher->rb = wallBody;
+        setup.pusher->byTransform = byTransform;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* crate = Box("Crate" + std::to_string(i), {0.52f, 1.0f + float(i), z}, {1, 1, 1});
+            setup.pile.push_back(crate->AddComponent<Rigidbody>());
+        }
+        setups.push_back(setup);
+    }
+    Steps(200);
+    for (const Setup& s : setups)
+        for (Rigidbody* rb : s.pile)
+            EXPECT_TRUE(rb->IsSleeping()) << s.how << ": a pile leaning on a still wall sleeps";
+    const float x0 = setups[0].pile[0]->position().x;
+    setups[0].pusher->step = glm::vec3(0.02f, 0, 0); // 1 m/s
+    Steps(2);
+    for (Rigidbody* rb : setups[0].pile)
+        EXPECT_FALSE(rb->IsSleeping()) << setups[0].how;
+    for (Rigidbody* rb : setups[1].pile)
+        EXPECT_TRUE(rb->IsSleeping()) << "the other pile's wall stands still";
+    setups[1].pusher->step = glm::vec3(0.02f, 0, 0);
+    Steps(50);
+    for (const Setup& s : setups)
+        EXPECT_GT(s.pile[0]->position().x, x0 + 0.8f) << s.how << ": shoved along by the moving wall";
+}
+// A sleeping kinematic body inside a trigger stays inside it, and leaves it when it is teleported.
+TEST_F(PhysicsTest, SleepingKinematicBodyKeepsItsTriggerContacts) {
+    GameObject* zone = Box("Zone", {0, 0, 0}, {4, 4, 4});
+    zone->GetComponent<BoxCollider>()->SetIsTrigger(true);
+    auto* log = zone->AddComponent<ContactLog>();
+    GameObject* piece = Box("Piece", {0, 0, 0}, {1, 1, 1});
+    auto* rb = piece->AddComponent<Rigidbody>();
+    rb->SetIsKinematic(true);
+    Steps(10);
+    log->events.clear();
+    Steps(20);
+    EXPECT_EQ(log->Count("TriggerStay:Piece"), 20);
+    EXPECT_EQ(log->Changes(), Strings{});
+    rb->SetPosition({10, 0, 0});
+    Steps(1);
+    EXPECT_EQ(log->Changes(), Strings{"TriggerExit:Piece"});
+    rb->SetPosition({0, 0, 0});
+    Steps(1);
+    EXPECT_EQ(log->Changes(), (Strings{"TriggerExit:Piece", "TriggerEnter:Piece"}));
+}
+
+} // namespace
+} // namespace stampede::engine::test
+
+namespace stampede::engine::test {
+namespace {
+
+// Only bodies with continuous collision get their motion predicted for contacts ahead of time: a fast
+// small ball still stops at a thin wall, with the same contacts Bullet's walk over every body makes.
+TEST_F(PhysicsTest, FastContinuousBodyStillStopsAtAThinWall) {
+    Physics::gravity = glm::vec3(0.0f);
+    Box("Wall", {5, 0, 0}, {0.1f, 4, 4});
+    GameObject* ball = Sphere("Ball", {0, 0, 0}, 0.1f, true);
+    auto* rb = ball->GetComponent<Rigidbody>();
+    rb->SetCollisionDetectionMode(CollisionDetectionMode::ContinuousSpeculative);
+    Sphere("Bystander", {0, 0, 6}, 0.3f, true)->GetComponent<Rigidbody>()->SetVelocity({1, 0, 0});
+    SteppedWorld& stepped = world.impl().stepped();
+    stepped.checkShortcuts = true;
+    Steps(1);
+    rb->SetVelocity({150, 0, 0}); // 3 m a step: far past the wall in one step without them
+    Steps(10);
+    EXPECT_LT(ball->transform()->position().x, 5.0f) << "stopped at the wall";
+    EXPECT_GT(stepped.predictiveSeen, 0);
+    EXPECT_EQ(stepped.shortcutMisses, 0);
 }
 
 } // namespace
