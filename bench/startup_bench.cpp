@@ -9,6 +9,7 @@
 
 #include "engine/content/Resources.h"
 #include "engine/content/SceneManager.h"
+#include "engine/content/Templates.h"
 #include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
@@ -212,6 +213,46 @@ BENCHMARK(BM_EffectCopy)
     ->Arg(8)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// One copy of the runner template, as the waiting crowd makes them: copying, activation (Awake, OnEnable,
+// the bodies joining the physics world) included.
+void BM_RunnerCopy(benchmark::State& state) {
+    constexpr int kCopies = 300;
+    std::vector<double> us;
+    double allocs = 0, runs = 0;
+    for (auto _ : state) {
+        Fresh();
+        {
+            GameSceneRig rig;
+            if (!rig.LoadGame()) {
+                state.SkipWithError("the game scene did not load");
+                return;
+            }
+            rig.engine.Step();
+            LevelManager* levels = LevelManager::Instance();
+            const engine::GameObject* proto = levels ? levels->playerTemplate.get() : nullptr;
+            if (!proto) {
+                state.SkipWithError("no runner template");
+                return;
+            }
+            engine::Transform* parent = engine::ActiveScene()->CreateGameObject("Copies")->transform();
+            const uint64_t a0 = engine::AllocationCounter::Count();
+            const auto t0 = Clock::now();
+            for (int i = 0; i < kCopies; ++i)
+                engine::Instantiate(proto, glm::vec3(float(i % 15), 0.0f, float(i / 15)), glm::quat(1, 0, 0, 0),
+                                    parent);
+            us.push_back(Ms(t0, Clock::now()) * 1e3 / kCopies);
+            allocs += double(engine::AllocationCounter::Count() - a0) / kCopies;
+            runs += 1;
+            rig.scenes.UnloadAll();
+        }
+        engine::Resources::Unload();
+        engine::PlayerPrefs::Close();
+    }
+    state.counters["us_per_copy"] = Median(us);
+    state.counters["allocs_per_copy"] = allocs / runs;
+}
+BENCHMARK(BM_RunnerCopy)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,6 +10,9 @@ GameObject::GameObject(std::string n) {
     t->SetCallbackMask(0);
     transform_ = t.get();
     t->gameObject_ = this;
+    // Room for a few components at once: most objects have up to four, and growing from one would
+    // reallocate on the second.
+    components_.reserve(4);
     components_.push_back(std::move(t));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace stampede::engine {
@@ -70,27 +71,61 @@ void ReadPair(const nlohmann::json& j, const char* name, float (&out)[4]) {
 
 } // namespace
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
-    SortByTime(keys_);
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) {
+    SortByTime(keys);
+    keys_ = SharedArray<Keyframe>(keys);
 }
 
+namespace {
+// The shorthands hand out one shared curve for repeated arguments: component defaults build the same
+// curve for every copy. Compared bit for bit, so -0 and NaN arguments get curves of their own.
+template <class Make> AnimationCurve Remembered(const float (&args)[4], Make make) {
+    struct Last {
+        float args[4];
+        AnimationCurve curve;
+    };
+    thread_local Last* last = nullptr;
+    if (last && std::memcmp(last->args, args, sizeof args) == 0) return last->curve;
+    if (!last) last = new Last{}; // kept for the process: statics may copy from it during exit
+    std::memcpy(last->args, args, sizeof args);
+    last->curve = make();
+    return last->curve;
+}
+} // namespace
+
 AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
+    const float args[4] = {t0, v0, t1, v1};
+    return Remembered(args, [&] { return LinearUnshared(t0, v0, t1, v1); });
+}
+
+AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1) {
+    const float args[4] = {t0, v0, t1, v1};
+    return Remembered(args, [&] { return EaseInOutUnshared(t0, v0, t1, v1); });
+}
+
+AnimationCurve AnimationCurve::Constant(float t0, float t1, float value) {
+    const float args[4] = {t0, t1, value, 0.0f};
+    return Remembered(args, [&] { return ConstantUnshared(t0, t1, value); });
+}
+
+AnimationCurve AnimationCurve::LinearUnshared(float t0, float v0, float t1, float v1) {
     if (t0 == t1) return AnimationCurve({Keyframe{t0, v0, 0.0f, 0.0f}});
     const float slope = (v1 - v0) / (t1 - t0);
     return AnimationCurve({Keyframe{t0, v0, slope, slope}, Keyframe{t1, v1, slope, slope}});
 }
 
-AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1) {
+AnimationCurve AnimationCurve::EaseInOutUnshared(float t0, float v0, float t1, float v1) {
     if (t0 == t1) return AnimationCurve({Keyframe{t0, v0, 0.0f, 0.0f}});
     return AnimationCurve({Keyframe{t0, v0, 0.0f, 0.0f}, Keyframe{t1, v1, 0.0f, 0.0f}});
 }
 
-AnimationCurve AnimationCurve::Constant(float t0, float t1, float value) {
+AnimationCurve AnimationCurve::ConstantUnshared(float t0, float t1, float value) {
     if (t0 == t1) return AnimationCurve({Keyframe{t0, value, 0.0f, 0.0f}});
     return AnimationCurve({Keyframe{t0, value, 0.0f, 0.0f}, Keyframe{t1, value, 0.0f, 0.0f}});
 }
 
 float AnimationCurve::Evaluate(float time) const {
+    const std::span<const Keyframe> keys_ = this->keys_.span();
     if (keys_.empty()) return 0.0f;
     // Written so that a NaN time reads the first key.
     if (!(time > keys_.front().time)) return keys_.front().value;
@@ -113,16 +148,19 @@ float AnimationCurve::Evaluate(float time) const {
 }
 
 int AnimationCurve::AddKey(const Keyframe& key) {
-    const auto it = std::lower_bound(keys_.begin(), keys_.end(), key.time, EarlierThan);
-    if (it != keys_.end() && it->time == key.time) return -1;
-    const auto index = it - keys_.begin();
-    keys_.insert(it, key);
+    const std::span<const Keyframe> old = keys_.span();
+    const auto it = std::lower_bound(old.begin(), old.end(), key.time, EarlierThan);
+    if (it != old.end() && it->time == key.time) return -1;
+    const auto index = it - old.begin();
+    std::vector<Keyframe> keys(old.begin(), old.end());
+    keys.insert(keys.begin() + index, key);
+    keys_ = SharedArray<Keyframe>(keys);
     return static_cast<int>(index);
 }
 
 void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
-    keys_ = std::move(keys);
-    SortByTime(keys_);
+    SortByTime(keys);
+    keys_ = SharedArray<Keyframe>(keys);
 }
 
 void to_json(nlohmann::json& j, const AnimationCurve& curve) {

@@ -4,7 +4,10 @@
 // by the key interval; before the first key and after the last the curve holds their values.
 #include <nlohmann/json_fwd.hpp>
 
+#include <span>
 #include <vector>
+
+#include "engine/math/SharedArray.h"
 
 namespace stampede::engine {
 
@@ -37,14 +40,20 @@ public:
     int AddKey(float time, float value) { return AddKey(Keyframe{time, value, 0.0f, 0.0f}); }
     void SetKeys(std::vector<Keyframe> keys);
 
-    const std::vector<Keyframe>& keys() const { return keys_; }
+    std::span<const Keyframe> keys() const { return keys_.span(); }
     // Number of keys.
     int length() const { return static_cast<int>(keys_.size()); }
+    // True when both read the very same keys (copies share them until one is changed).
+    bool SharesKeysWith(const AnimationCurve& o) const { return keys_.SharesWith(o.keys_); }
 
     bool operator==(const AnimationCurve&) const = default;
 
 private:
-    std::vector<Keyframe> keys_;
+    static AnimationCurve LinearUnshared(float t0, float v0, float t1, float v1);
+    static AnimationCurve EaseInOutUnshared(float t0, float v0, float t1, float v1);
+    static AnimationCurve ConstantUnshared(float t0, float t1, float value);
+    // Shared by copies and never written: a change builds new keys.
+    SharedArray<Keyframe> keys_;
 };
 
 // {"keys": [[t, v, in, out], ...]} or {"keys": [{"time", "value", "inTangent", "outTangent"}, ...]};

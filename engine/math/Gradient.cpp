@@ -16,7 +16,7 @@ template <class Key> void Prepare(std::vector<Key>& keys) {
 
 // Value of sorted keys at time; get reads a key's value, blend mixes two values.
 template <class Key, class Get, class Blend>
-auto Sample(const std::vector<Key>& keys, float time, GradientMode mode, Get get, Blend blend) {
+auto Sample(std::span<const Key> keys, float time, GradientMode mode, Get get, Blend blend) {
     const auto later = [](float t, const Key& k) { return t < k.time; };
     if (mode == GradientMode::Fixed) {
         const auto it = std::upper_bound(keys.begin(), keys.end(), time, later);
@@ -57,10 +57,10 @@ GradientAlphaKey ReadAlphaKey(const nlohmann::json& j) {
 }
 
 template <class Key, class Read>
-std::vector<Key> ReadKeys(const nlohmann::json& j, const char* name, const std::vector<Key>& fallback,
+std::vector<Key> ReadKeys(const nlohmann::json& j, const char* name, std::span<const Key> fallback,
                           Read read) {
     const auto it = j.find(name);
-    if (it == j.end()) return fallback;
+    if (it == j.end()) return std::vector<Key>(fallback.begin(), fallback.end());
     if (!it->is_array()) jsonread::ThrowShape(*it, std::string("\"") + name + "\" as an array of keys");
     std::vector<Key> keys;
     keys.reserve(it->size());
@@ -71,27 +71,41 @@ std::vector<Key> ReadKeys(const nlohmann::json& j, const char* name, const std::
 
 } // namespace
 
-Gradient::Gradient()
-    : colorKeys_{{Color::white, 0.0f}, {Color::white, 1.0f}}, alphaKeys_{{1.0f, 0.0f}, {1.0f, 1.0f}} {}
+namespace {
+// The default keys, built once: every default gradient (each copied effect has some) shares them.
+// Kept for the process, since statics may make gradients during exit.
+const SharedArray<GradientColorKey>& DefaultColorKeys() {
+    static const GradientColorKey keys[] = {{Color::white, 0.0f}, {Color::white, 1.0f}};
+    static const auto* k = new SharedArray<GradientColorKey>(keys);
+    return *k;
+}
+const SharedArray<GradientAlphaKey>& DefaultAlphaKeys() {
+    static const GradientAlphaKey keys[] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    static const auto* k = new SharedArray<GradientAlphaKey>(keys);
+    return *k;
+}
+} // namespace
+
+Gradient::Gradient() : colorKeys_(DefaultColorKeys()), alphaKeys_(DefaultAlphaKeys()) {}
 
 void Gradient::SetKeys(std::vector<GradientColorKey> colorKeys, std::vector<GradientAlphaKey> alphaKeys) {
-    colorKeys_ = std::move(colorKeys);
-    alphaKeys_ = std::move(alphaKeys);
-    Prepare(colorKeys_);
-    Prepare(alphaKeys_);
+    Prepare(colorKeys);
+    Prepare(alphaKeys);
+    colorKeys_ = SharedArray<GradientColorKey>(colorKeys);
+    alphaKeys_ = SharedArray<GradientAlphaKey>(alphaKeys);
 }
 
 Color Gradient::Evaluate(float time) const {
     Color c = Color::white;
     if (!colorKeys_.empty()) {
         c = Sample(
-            colorKeys_, time, mode, [](const GradientColorKey& k) { return k.color; },
+            colorKeys_.span(), time, mode, [](const GradientColorKey& k) { return k.color; },
             [](const Color& x, const Color& y, float t) { return Color::LerpUnclamped(x, y, t); });
     }
     c.a = 1.0f;
     if (!alphaKeys_.empty()) {
         c.a = Sample(
-            alphaKeys_, time, mode, [](const GradientAlphaKey& k) { return k.alpha; },
+            alphaKeys_.span(), time, mode, [](const GradientAlphaKey& k) { return k.alpha; },
             [](float x, float y, float t) { return x + (y - x) * t; });
     }
     return c;

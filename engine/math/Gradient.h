@@ -4,7 +4,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <span>
 #include <vector>
+
+#include "engine/math/SharedArray.h"
 
 namespace stampede::engine {
 
@@ -38,16 +41,21 @@ public:
     // no alpha keys as opaque.
     Color Evaluate(float time) const;
 
-    const std::vector<GradientColorKey>& colorKeys() const { return colorKeys_; }
-    const std::vector<GradientAlphaKey>& alphaKeys() const { return alphaKeys_; }
+    std::span<const GradientColorKey> colorKeys() const { return colorKeys_.span(); }
+    std::span<const GradientAlphaKey> alphaKeys() const { return alphaKeys_.span(); }
+    // True when both read the very same keys (copies share them until one is changed).
+    bool SharesKeysWith(const Gradient& o) const {
+        return colorKeys_.SharesWith(o.colorKeys_) && alphaKeys_.SharesWith(o.alphaKeys_);
+    }
 
     GradientMode mode = GradientMode::Blend;
 
     bool operator==(const Gradient&) const = default;
 
 private:
-    std::vector<GradientColorKey> colorKeys_;
-    std::vector<GradientAlphaKey> alphaKeys_;
+    // Shared by copies and never written: SetKeys builds new ones.
+    SharedArray<GradientColorKey> colorKeys_;
+    SharedArray<GradientAlphaKey> alphaKeys_;
 };
 
 // {"mode": "Blend" | "Fixed", "colorKeys": [{"color": <colour>, "time": t} | [<colour>, t], ...],

@@ -2,6 +2,7 @@
 // Field reflection: a component lists its fields once in `template <class V> void Reflect(V& v)`,
 // and the same list loads it from JSON, copies it (with references remapped) and describes it.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -257,7 +258,9 @@ private:
             if (f.generation() == 0) return;
             if (Object* o = table_.Find(f.index(), f.generation())) {
                 using E = std::remove_pointer_t<decltype(f.get())>;
-                f.Reset(dynamic_cast<E*>(o));
+                // A copy has its original's type, so the reference's own type fits it.
+                assert(dynamic_cast<E*>(o) == static_cast<E*>(o));
+                f.Reset(static_cast<E*>(o));
             }
         } else if constexpr (IsVector<T>::value) {
             for (auto& e : f) Remap(e);
