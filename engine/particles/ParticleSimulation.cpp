@@ -31,6 +31,8 @@ void ParticleSimulation::Register(ParticleSystem* ps) {
     if (ps->registryIndex_ >= 0 && ps->registrySerial_ == serial_) return;
     ps->registryIndex_ = int(systems_.size());
     ps->registrySerial_ = serial_;
+    const size_t existing = size_t(ParticleSystem::Counted::existing);
+    if (systems_.capacity() < existing) systems_.reserve(std::max(existing, 2 * systems_.capacity()));
     systems_.push_back(ps);
 }
 

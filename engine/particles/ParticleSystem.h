@@ -159,6 +159,16 @@ private:
     glm::mat3 toLocalVec_{1.0f};
     float scale_ = 1.0f;
 
+    // Systems in existence, live or not: the simulation's list of live systems is sized for all of them
+    // when one goes live, so a pooled effect enabled in play never grows it.
+    struct Counted {
+        static inline int existing = 0;
+        Counted() { ++existing; }
+        Counted(const Counted&) { ++existing; }
+        Counted& operator=(const Counted&) { return *this; }
+        ~Counted() { --existing; }
+    } counted_;
+
     int registryIndex_ = -1;
     uint64_t registrySerial_ = 0;
 };

@@ -90,6 +90,13 @@ void SteppedWorld::Forget(const btCollisionObject* o) {
 void SteppedWorld::Refresh() {
     if (!changed_) return;
     changed_ = false;
+    // Sized for every object in the world at once: a piece turning dynamic in play (a burst wall) must
+    // not grow a list mid-step.
+    const size_t all = size_t(m_collisionObjects.size());
+    for (auto* list : {&simulatedObjects_, &placed_})
+        list->reserve(all);
+    for (auto* list : {&simulatedBodies_, &predictive_, &kinematicNow_, &kinematicBefore_, &kinematicDue_})
+        list->reserve(all);
     simulatedObjects_.clear();
     for (int i = 0; i < m_collisionObjects.size(); ++i)
         if (Simulated(m_collisionObjects[i])) simulatedObjects_.push_back(m_collisionObjects[i]);

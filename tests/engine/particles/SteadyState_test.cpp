@@ -71,3 +71,24 @@ TEST(ParticleSteadyState, LoopingEffectsDoNotAllocatePerFrame) {
 }
 
 } // namespace
+
+// A pool makes its effect copies live one at a time and puts each away; later the game enables many of
+// them together. Enabling them must not grow the simulation's list of live systems.
+TEST(ParticleSteadyState, PooledCopiesGoingLiveTogetherDoNotAllocate) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "allocation counting needs the plain allocator";
+    Engine engine({.headless = true, .simulatedFrameTime = 1.0f / 60.0f});
+    Scene scene("Pool");
+    std::vector<GameObject*> copies;
+    for (int i = 0; i < 300; ++i) {
+        GameObject* go = scene.CreateGameObject("Puff");
+        go->AddComponent<ParticleSystem>()->emission.rateOverTime = 0.0f;
+        go->SetActive(false); // made, played, put away
+        copies.push_back(go);
+    }
+    engine.Step(); // the copies have started, as a level's pools have by the time they are used
+    const uint64_t before = AllocationCounter::Count();
+    for (GameObject* go : copies)
+        go->SetActive(true);
+    EXPECT_EQ(AllocationCounter::Count() - before, 0u);
+    EXPECT_EQ(ParticleSimulation::Get()->systemCount(), 300);
+}
