@@ -270,7 +270,7 @@ void ParticleSystem::KillAt(int i) {
     --count_;
 }
 
-void ParticleSystem::AgeAndMove(float dt) {
+void ParticleSystem::Age(float dt, bool move) {
     for (int i = 0; i < count_;) {
         Particle& p = particles_[size_t(i)];
         p.remainingLifetime -= dt;
@@ -278,19 +278,7 @@ void ParticleSystem::AgeAndMove(float dt) {
             KillAt(i);
             continue;
         }
-        Integrate(p, dt);
-        ++i;
-    }
-}
-
-void ParticleSystem::Age(float dt) {
-    for (int i = 0; i < count_;) {
-        Particle& p = particles_[size_t(i)];
-        p.remainingLifetime -= dt;
-        if (p.remainingLifetime <= 0.0f) {
-            KillAt(i);
-            continue;
-        }
+        if (move) Integrate(p, dt);
         ++i;
     }
 }
@@ -488,8 +476,7 @@ void ParticleSystem::Step(float dt) {
     // The emitter's frame matters to particles about to be born, and to moving ones in its local space.
     const bool local = main.simulationSpace == ParticleSystemSimulationSpace::Local;
     if ((count_ > 0 && local && !still_) || (emitting_ && emission.enabled)) CacheTransform();
-    if (still_) Age(dt);
-    else AgeAndMove(dt);
+    Age(dt, !still_);
     if (playing_ && emitting_) EmitOverTime(dt);
     still_ = false;
     if (trigger.enabled && count_ > 0) RunTrigger();

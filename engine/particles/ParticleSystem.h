@@ -117,8 +117,7 @@ private:
     void StopOne(ParticleSystemStopBehavior behavior);
     void Restart();
     void CacheTransform();
-    void AgeAndMove(float dt);
-    void Age(float dt);
+    void Age(float dt, bool move); // kills what ran out of life; moves the rest unless `move` is off
     void EmitOverTime(float dt);
     void EmitAt(int count, float age);
     bool Reserve(int count);
