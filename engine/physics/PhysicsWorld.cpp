@@ -465,6 +465,7 @@ void PhysicsWorld::Impl::AddOwnObject(int si) {
     if (!s.object) s.object = std::make_unique<btCollisionObject>();
     btCollisionObject* o = s.object.get();
     o->setCollisionShape(s.shape.get());
+    s.placedKnown = false;
     int flags = s.trigger ? kObjTrigger : 0;
     int cf = s.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
     if (s.body >= 0) {
@@ -719,13 +720,23 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     jointsDirty_ = true;
 }
 
-void PhysicsWorld::Impl::UpdateAttachedTrigger(int si) {
+void PhysicsWorld::Impl::UpdateAttachedTrigger(int si, bool everyStep) {
     ColSlot& s = cols[size_t(si)];
     if (!s.object || !s.objectInWorld || s.body < 0) return;
     const BodySlot& b = bodies[size_t(s.body)];
     if (!b.built) return;
+    // Placed from the same poses it would get the same pose and box again (its shape changes only
+    // through the dims pass, which places it anew).
+    const btTransform& body = b.body->getWorldTransform();
+    if (everyStep && s.placedKnown && SameBits(s.placedBody, body) && SameBits(s.placedOffset, b.offset) &&
+        SameBits(s.placedLocal, s.local))
+        return;
     s.object->setWorldTransform(ObjectPose(b) * s.local);
     UpdateAabb(s.object.get());
+    s.placedBody = body;
+    s.placedOffset = b.offset;
+    s.placedLocal = s.local;
+    s.placedKnown = true;
 }
 
 void PhysicsWorld::Impl::ApplyDims(int si) {
@@ -909,7 +920,7 @@ void PhysicsWorld::Impl::UpdateAabb(btCollisionObject* o) {
     if (o->isStaticOrKinematicObject() && SteppedWorld::AabbUnchanged(*world_, o)) return;
     const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
     if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) TreesChanged(); // leaves the fixed set
-    world_->updateSingleAabb(o);
+    world_->RefreshBox(o);
 }
 
 // Our hand moved the body: a kinematic one gets its box and velocity worked out at the next step.
@@ -1122,7 +1133,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
             continue;
         }
         if (s.body >= 0) {
-            UpdateAttachedTrigger(si);
+            UpdateAttachedTrigger(si, true);
             continue;
         }
         Transform* t = s.col->transform();
@@ -1192,7 +1203,7 @@ void PhysicsWorld::Impl::PostSync() {
         b.showingInterpolated = false;
     }
     for (int si : ownObjects_)
-        if (cols[size_t(si)].body >= 0) UpdateAttachedTrigger(si);
+        if (cols[size_t(si)].body >= 0) UpdateAttachedTrigger(si, true);
 }
 
 void PhysicsWorld::Impl::SyncTransforms() {

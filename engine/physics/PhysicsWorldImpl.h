@@ -169,6 +169,9 @@ public:
         bool queued = false; // in the resolve list
         bool dimsQueued = false;
         bool warnedPose = false;
+        // An attached trigger's last placement: from this body pose, body offset and place on the body.
+        bool placedKnown = false;
+        btTransform placedBody, placedOffset, placedLocal;
         // attachedRigidbody() as last looked up, while the hierarchy and the set of live bodies are
         // as they were then.
         Rigidbody* attached = nullptr;
@@ -275,7 +278,8 @@ private:
     btTransform LocalInBody(const ColSlot& s, const BodySlot& b) const;
     btTransform ObjectPose(const BodySlot& b) const; // from Bullet
     btTransform ColliderFrame(const ColSlot& s) const;
-    void UpdateAttachedTrigger(int s);
+    // everyStep: the per-step sync, which leaves a trigger whose body has not moved where it is.
+    void UpdateAttachedTrigger(int s, bool everyStep = false);
     void ComputeMassProps(BodySlot& b);
     void SetFilterInfo(btCollisionObject* o, int slot, int flags, int bodySlot);
     void QueueResolve(int s);
