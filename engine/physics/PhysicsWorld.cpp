@@ -447,7 +447,7 @@ btTransform PhysicsWorld::Impl::LocalInBody(const ColSlot& s, const BodySlot& b)
 }
 
 btTransform PhysicsWorld::Impl::ObjectPose(const BodySlot& b) const {
-    return b.body->getWorldTransform() * b.offset.inverse();
+    return b.body->getWorldTransform() * b.offsetInverse;
 }
 
 btTransform PhysicsWorld::Impl::ColliderFrame(const ColSlot& s) const {
@@ -655,7 +655,7 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     if (b.solids.size() == 1) {
         ColSlot& s = cols[size_t(b.solids[0])];
         s.child = -1;
-        b.offset = s.local;
+        b.SetOffset(s.local);
         b.body->setCollisionShape(s.shape.get());
     } else {
         for (size_t i = 0; i < b.solids.size(); ++i) {
@@ -663,7 +663,7 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
             s.child = int(i);
             b.compound->addChildShape(s.local, s.shape.get());
         }
-        b.offset = btTransform::getIdentity();
+        b.SetOffset(btTransform::getIdentity());
         b.body->setCollisionShape(b.compound.get());
     }
     if (b.solids.empty()) {
@@ -767,7 +767,7 @@ void PhysicsWorld::Impl::ApplyDims(int si) {
         // The body frame is this shape's frame: shift the body so its object stays where it is.
         const btTransform objPose = ObjectPose(b);
         s.local = local;
-        b.offset = local;
+        b.SetOffset(local);
         const btTransform pose = objPose * b.offset;
         b.body->setWorldTransform(pose);
         b.body->setInterpolationWorldTransform(pose);
@@ -1107,7 +1107,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
                 s.local = local;
                 if (s.child < 0) {
                     const btTransform objPose = ObjectPose(b);
-                    b.offset = local;
+                    b.SetOffset(local);
                     b.body->setWorldTransform(objPose * b.offset);
                     b.body->setInterpolationWorldTransform(objPose * b.offset);
                 } else {
@@ -1166,15 +1166,22 @@ void PhysicsWorld::Impl::PostSync() {
         if (!b.built || !b.inWorld) continue;
         Transform* t = b.t;
         btTransform pose;
+        glm::vec3 p;
+        glm::quat q;
         // A parent's write moves its children's Transforms: they are written again even when asleep.
         bool moved;
         if (b.kinematic) {
             moved = b.movedKinematic;
-            if (moved) pose = ObjectPose(b);
+            if (moved) {
+                pose = ObjectPose(b);
+                p = ToGlm(pose.getOrigin());
+                q = ToGlm(pose.getRotation());
+            }
         } else {
             pose = ObjectPose(b);
-            moved = t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
-                    ToGlm(pose.getRotation()) != b.curRot;
+            p = ToGlm(pose.getOrigin());
+            q = ToGlm(pose.getRotation());
+            moved = t->version() != b.version || p != b.curPos || q != b.curRot;
         }
         b.movedKinematic = false;
         if (!moved) {
@@ -1191,9 +1198,9 @@ void PhysicsWorld::Impl::PostSync() {
             b.body->setLinearVelocity(btVector3(0, 0, 0));
             b.body->setAngularVelocity(btVector3(0, 0, 0));
             Moved(b);
+            p = ToGlm(pose.getOrigin());
+            q = ToGlm(pose.getRotation());
         }
-        const glm::vec3 p = ToGlm(pose.getOrigin());
-        const glm::quat q = ToGlm(pose.getRotation());
         t->SetPositionAndRotation(p, q);
         b.version = t->version();
         b.prevPos = b.curPos;
@@ -1333,7 +1340,7 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
     SortBodies();
     BodySlot& b = bodies[size_t(rb->physicsSlot())];
     const btTransform& now = body->getWorldTransform();
-    const btTransform objNow = now * b.offset.inverse();
+    const btTransform objNow = now * b.offsetInverse;
     const glm::vec3 p = ToGlm(objNow.getOrigin());
     bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
     btTransform pose;

@@ -185,6 +185,11 @@ public:
         std::vector<int> solids; // collider slots, in collider-id order
         std::vector<int> triggers;
         btTransform offset = btTransform::getIdentity(); // Bullet body frame in the object's frame
+        btTransform offsetInverse = btTransform::getIdentity().inverse(); // read every step
+        void SetOffset(const btTransform& o) {
+            offset = o;
+            offsetInverse = o.inverse();
+        }
         uint32_t version = 0;                            // transform version after our last read or write
         glm::vec3 scale{1.0f};
         int depth = 0;
