@@ -194,29 +194,11 @@ struct RenderSystem::Impl {
 
     bool Init() {
         std::string err;
-        const char* names[kPrograms] = {"toon", "toon transparent", "unlit", "unlit transparent", "flat toon"};
-        const char* defs[kPrograms] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "",
-                                       "#define TRANSPARENT 1\n", "#define TOON_VERTEX 1\n"};
-        for (int i = 0; i < kPrograms; ++i) {
-            if (!mesh[i].program.Build(shaders::kMeshVertex, shaders::kMeshFragment, defs[i], &err)) {
-                Log::Error(Str("Renderer: the ", names[i], " shader did not build: ", err));
-                return false;
-            }
-            mesh[i].Locate();
-        }
-        if (!blob.program.Build(shaders::kMeshVertex, shaders::kBlobFragment, "", &err) ||
-            !sky.Build(shaders::kSkyVertex, shaders::kSkyFragment, "", &err) ||
-            !ui.Build(shaders::kUIVertex, shaders::kUIFragment, "", &err)) {
-            Log::Error("Renderer: a shader did not build: " + err);
+        if (!ui.Build(shaders::kUIVertex, shaders::kUIFragment, "", &err)) {
+            Log::Error("Renderer: the canvas shader did not build: " + err);
             return false;
         }
-        blob.Locate();
-        if (!particles.Init(&err)) {
-            Log::Error("Renderer: the particle shaders did not build: " + err);
-            return false;
-        }
-        skyTop = sky.Location("_TopColor");
-        skyBottom = sky.Location("_BottomColor");
+        programsLinked = 1;
         uiScreen = ui.Location("uScreen");
         uiTex = ui.Location("uTex");
 
@@ -251,6 +233,41 @@ struct RenderSystem::Impl {
         if (e != GL_NO_ERROR) Log::Warning(Str("Renderer: GL error ", e, " while starting"));
         return true;
     }
+
+    // The programs of 3-D scenes: built on the second frame, or on the first one that draws a camera's
+    // scene, so a first screen of canvases (a logo) only waits for the canvas program. Play never
+    // builds one: the start-up screens draw many frames before it.
+    bool sceneProgramsTried = false;
+    bool EnsureScenePrograms() {
+        if (sceneProgramsTried) return ok;
+        sceneProgramsTried = true;
+        std::string err;
+        const char* names[kPrograms] = {"toon", "toon transparent", "unlit", "unlit transparent", "flat toon"};
+        const char* defs[kPrograms] = {"#define TOON 1\n", "#define TOON 1\n#define TRANSPARENT 1\n", "",
+                                       "#define TRANSPARENT 1\n", "#define TOON_VERTEX 1\n"};
+        for (int i = 0; i < kPrograms; ++i) {
+            if (!mesh[i].program.Build(shaders::kMeshVertex, shaders::kMeshFragment, defs[i], &err)) {
+                Log::Error(Str("Renderer: the ", names[i], " shader did not build: ", err));
+                return ok = false;
+            }
+            mesh[i].Locate();
+        }
+        if (!blob.program.Build(shaders::kMeshVertex, shaders::kBlobFragment, "", &err) ||
+            !sky.Build(shaders::kSkyVertex, shaders::kSkyFragment, "", &err)) {
+            Log::Error("Renderer: a shader did not build: " + err);
+            return ok = false;
+        }
+        blob.Locate();
+        if (!particles.Init(&err)) {
+            Log::Error("Renderer: the particle shaders did not build: " + err);
+            return ok = false;
+        }
+        skyTop = sky.Location("_TopColor");
+        skyBottom = sky.Location("_BottomColor");
+        programsLinked += kPrograms + 4; // the mesh kinds, blob shadows, sky, two particle kinds
+        return true;
+    }
+    int programsLinked = 0; // so far, the canvas program included
 
     // A software driver (llvmpipe) compiles a pipeline variant the first time a program meets a vertex
     // layout or a blend/depth state: milliseconds and thousands of allocations in the middle of play.
@@ -322,6 +339,7 @@ struct RenderSystem::Impl {
 
     // The passes every camera draws into whichever target is bound: blob shadows, particles, the sky.
     void WarmScenePasses() {
+        if (!EnsureScenePrograms()) return;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         blob.program.Use();
@@ -361,14 +379,20 @@ struct RenderSystem::Impl {
         ui.Use();
         glUniform2f(uiScreen, 1.0f, 1.0f);
         glUniform1i(uiTex, 0);
-        Texture::White()->Bind(0);
         const UIVertex tri[3] = {};
         const uint32_t idx[3] = {0, 1, 2};
         glBindVertexArray(uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(tri)), tri, GL_STREAM_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof(idx)), idx, GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+        // Both kinds of picture (see Texture::Bind): white shapes and text, and coloured pictures.
+        Texture coloured(2, 2);
+        coloured.pixels().assign(coloured.pixels().size(), 128);
+        const Texture* const pictures[] = {Texture::White().get(), &coloured};
+        for (const Texture* t : pictures) {
+            t->Bind(0);
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+        }
         glBindVertexArray(0);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -555,6 +579,10 @@ struct RenderSystem::Impl {
             if (!(cam.cullingMask & (1 << (layer & 31)))) continue;
             r->CollectDraws(items);
         }
+        const ParticleSimulation* sim = ParticleSimulation::Current();
+        const bool anything3d = !items.empty() || cam.clearFlags == CameraClearFlags::Skybox ||
+                                !BlobShadow::Live().empty() || (sim && !sim->renderData().empty());
+        if (anything3d && !EnsureScenePrograms()) return;
         WarmItems();
         opaque.clear();
         transparent.clear();
@@ -844,6 +872,13 @@ bool RenderSystem::TakeCapture(std::vector<uint8_t>& rgba, int& w, int& h) {
 
 void RenderSystem::Render() {
     stats_ = RenderStats{};
+    const int linkedBefore = impl_->programsLinked;
+    struct CountLinked {
+        RenderStats& stats;
+        const int& linked;
+        int before;
+        ~CountLinked() { stats.programsLinked = linked - before; }
+    } countLinked{stats_, impl_->programsLinked, linkedBefore};
     // This frame's debug lines go once drawn (or not drawn).
     struct DropDebugLines {
         ~DropDebugLines() { DebugLines::Clear(); }

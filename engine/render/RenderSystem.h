@@ -28,6 +28,8 @@ struct RenderStats {
     // Heap allocations made inside GL draw calls: the driver's own (a software rasteriser compiling a
     // pipeline variant it has not seen), apart from the engine's.
     uint64_t driverAllocations = 0;
+    // Shader programs compiled and linked in this frame (the canvas one is built with the renderer).
+    int programsLinked = 0;
 };
 
 class RenderSystem : public EngineSystem {
@@ -41,7 +43,9 @@ public:
     static RenderSystem* Get() { return current_; }
 
     void Render() override;
-    // False when the shaders could not be built (the reason was logged); nothing is drawn then.
+    // False when a shader could not be built (the reason was logged); nothing is drawn then. The canvas
+    // program is built here; the programs of 3-D scenes on the second frame, or on the first frame that
+    // draws a scene, so a first screen of canvases shows sooner.
     bool ok() const;
     const RenderStats& stats() const { return stats_; }
 

@@ -14,6 +14,8 @@
 namespace stampede::engine {
 namespace {
 std::atomic<uint32_t> g_nextTextureId{1};
+// The largest level of detail of a picture without mipmaps: the next level adds at most this share.
+constexpr float kFullSizeOnly = 1.0f / 256.0f;
 
 // The mip chain on the CPU: each level the mean of 2x2 texels of the one above (edge texels repeat on
 // odd sizes). glGenerateMipmap on a software driver compiles a blit pipeline first, tens of
@@ -69,11 +71,26 @@ std::shared_ptr<Texture> Texture::LoadPng(const std::string& file) {
 
 const std::shared_ptr<Texture>& Texture::White() {
     static const std::shared_ptr<Texture> white = [] {
-        auto t = std::make_shared<Texture>(1, 1);
-        t->pixels_.assign(4, 255);
+        // Two by two, so it has a mip chain like every other picture (see Bind).
+        auto t = std::make_shared<Texture>(2, 2);
+        t->pixels_.assign(t->pixels_.size(), 255);
         return t;
     }();
     return white;
+}
+
+// Pictures that are white wherever they are not transparent (every generated shape, the white pixel)
+// carry only coverage: sent as one channel read back as white with alpha, like a font atlas.
+static int LastLevel(int w, int h) {
+    int level = 0;
+    for (int size = std::max(w, h); size > 1; size /= 2) ++level;
+    return level;
+}
+
+static bool WhiteCoverage(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if ((rgba[i] & rgba[i + 1] & rgba[i + 2]) != 255) return false;
+    return true;
 }
 
 uint32_t Texture::Bind(int unit) const {
@@ -88,22 +105,38 @@ uint32_t Texture::Bind(int unit) const {
     glBindTexture(GL_TEXTURE_2D, glName_);
     if (fresh || glVersion_ != version_) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (format_ == TextureFormat::RGBA8) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-        } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width_, height_, 0, GL_RED, GL_UNSIGNED_BYTE, pixels_.data());
+        // A software driver compiles a shader variant per texture format, swizzle and sampler state it
+        // meets: font atlases and white shapes share one (coverage, mipmapped), so the canvases of a
+        // first screen cost one compile, not one per kind of picture.
+        const bool coverage = format_ == TextureFormat::R8 || WhiteCoverage(pixels_);
+        std::vector<uint8_t> alpha;
+        if (coverage && format_ == TextureFormat::RGBA8) {
+            alpha.resize(pixels_.size() / 4);
+            for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = pixels_[i * 4 + 3];
+        }
+        const std::vector<uint8_t>& level0 = alpha.empty() ? pixels_ : alpha;
+        const GLenum internal = coverage ? GL_R8 : GL_RGBA8, layout = coverage ? GL_RED : GL_RGBA;
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), width_, height_, 0, layout, GL_UNSIGNED_BYTE, level0.data());
+        if (coverage) {
             // Coverage reads as white with alpha, so text and sprites share one shader.
-            const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swz[0]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, swz[1]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swz[2]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swz[3]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        } else if (!fresh) {
+            for (GLenum sw : {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A})
+                glTexParameteri(GL_TEXTURE_2D, sw, GLint(sw - GL_TEXTURE_SWIZZLE_R + GL_RED));
         }
         const GLint filter = linearFilter ? GL_LINEAR : GL_NEAREST;
-        if (mipmaps)
-            UploadMipChain(width_, height_, bytesPerPixel(), pixels_, format_ == TextureFormat::RGBA8 ? GL_RGBA8 : GL_R8,
-                           format_ == TextureFormat::RGBA8 ? GL_RGBA : GL_RED);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : filter);
+        // Every smooth picture gets its mip chain and a trilinear sampler, which is one sampler state
+        // for the driver; one drawn without mipmaps keeps to its full-size level by its largest level of
+        // detail, just above zero (zero itself would be a sampler state of its own), and looks as
+        // sampled bilinearly. The others end at their last level: an open-ended largest level is a state
+        // of its own too.
+        if (linearFilter) UploadMipChain(width_, height_, coverage ? 1 : 4, level0, internal, layout);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, linearFilter ? 1000 : 0);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, mipmaps ? float(LastLevel(width_, height_)) : kFullSizeOnly);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linearFilter ? GL_LINEAR_MIPMAP_LINEAR : filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/content/SceneManager.h"
 #include "engine/core/AllocationCounter.h"
@@ -17,7 +18,12 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SegmentedCharacterRenderer.h"
 #include "engine/render/Window.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UISystem.h"
 
 using namespace stampede::engine;
@@ -356,4 +362,92 @@ TEST_F(Rendered, AnObjectComingIntoViewCostsNoAllocationOnceItIsLive) {
     EXPECT_EQ(renderer->stats().meshBatches, before + 1); // it is drawn now
     EXPECT_EQ(engine.lastFrameAllocations().render, 0u);
     EXPECT_EQ(renderer->stats().driverAllocations, 0u);
+}
+
+namespace {
+// A first screen like a logo: a camera that only clears, and a canvas with a plain panel.
+RectTransform* MakeCanvasScreen(Scene& scene) {
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    GameObject* canvasObj = scene.CreateGameObject("Canvas");
+    auto* root = canvasObj->AddComponent<RectTransform>();
+    canvasObj->AddComponent<Canvas>();
+    GameObject* panel = scene.CreateGameObject("Panel", canvasObj->transform());
+    panel->AddComponent<RectTransform>()->SetSizeDelta({400, 300});
+    panel->AddComponent<Image>();
+    return root;
+}
+
+RectTransform* Element(Scene& scene, RectTransform* parent, const char* name, Vector2 pos, Vector2 size) {
+    GameObject* go = scene.CreateGameObject(name, parent->transform());
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->SetSizeDelta(size);
+    rt->SetAnchoredPosition(pos);
+    return rt;
+}
+} // namespace
+
+// The first picture waits only for what it draws: canvases need one program, the 3-D programs follow on
+// the next frame, and nothing is built after that. A 3-D scene on the first frame gets them at once.
+TEST_F(Rendered, TheFirstFrameBuildsOnlyTheProgramsItDrawsWithAndTheSecondTheRest) {
+    {
+        Scene scene("Logo");
+        MakeCanvasScreen(scene);
+        engine.Step();
+        EXPECT_GT(renderer->stats().uiDrawCalls, 0);
+        EXPECT_EQ(renderer->stats().programsLinked, 0) << "the canvas program is built with the renderer";
+        engine.Step();
+        EXPECT_GT(renderer->stats().programsLinked, 0) << "the scene programs come on the second frame";
+        for (int f = 0; f < 3; ++f) {
+            engine.Step();
+            EXPECT_EQ(renderer->stats().programsLinked, 0) << "frame " << 3 + f;
+        }
+    }
+    renderer.reset();
+    renderer = std::make_unique<RenderSystem>(window.get());
+    ASSERT_TRUE(renderer->ok());
+    SceneManager scenes;
+    ASSERT_TRUE(scenes.LoadSceneNow("Demo"));
+    engine.Step();
+    EXPECT_GT(renderer->stats().programsLinked, 0);
+    EXPECT_GT(renderer->stats().meshBatches, 5) << "meshes drawn on the very first frame";
+    engine.Step();
+    EXPECT_EQ(renderer->stats().programsLinked, 0);
+}
+
+// Text, white shapes and coloured pictures that first show up after the start-up frames (a win screen's
+// label, a coin) cost the driver no pipeline of its own: they share the two the start warmed.
+TEST_F(Rendered, TextAndPicturesShownAfterTheFirstScreenCostTheDriverNothing) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "a sanitizer owns the allocator";
+    if (!Font::Default()) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    Scene scene("Screen");
+    RectTransform* root = MakeCanvasScreen(scene);
+    engine.StepFrames(3);
+    const int before = renderer->stats().uiDrawCalls;
+
+    struct Case {
+        const char* name;
+        std::function<void(GameObject*)> make;
+    };
+    const Case cases[] = {
+        {"text", [](GameObject* go) { go->AddComponent<Text>()->text = "LEVEL 12"; }},
+        {"bold text",
+         [](GameObject* go) {
+             auto* t = go->AddComponent<Text>();
+             t->text = "WIN";
+             t->font = Font::DefaultBold();
+         }},
+        {"white shape", [](GameObject* go) { go->AddComponent<Image>()->sprite = Sprite::Circle(64); }},
+        {"rounded shape", [](GameObject* go) { go->AddComponent<Image>()->sprite = Sprite::RoundedRect(256, 128, 24); }},
+        {"coloured picture", [](GameObject* go) { go->AddComponent<Image>()->sprite = Sprite::Coin(128); }},
+    };
+    int shown = 0;
+    for (const Case& c : cases) {
+        c.make(Element(scene, root, c.name, {0, 200.0f - 100.0f * float(shown)}, {300, 80})->gameObject());
+        ++shown;
+        engine.Step();
+        EXPECT_GT(renderer->stats().uiDrawCalls, before) << c.name;
+        EXPECT_EQ(renderer->stats().driverAllocations, 0u) << c.name;
+    }
 }
