@@ -27,6 +27,9 @@ uint32_t g_worldSerial = 0;
 // contacts only where something is simulated, and a body never against its own triggers.
 struct PairFilter final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        return Passes(p0, p1);
+    }
+    static bool Passes(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) {
         if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
             !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
@@ -43,16 +46,72 @@ struct PairFilter final : btOverlapFilterCallback {
 };
 
 namespace {
-// Adds every overlapping leaf pair it is shown to Bullet's pair cache, which filters it.
-struct TreePairs final : btDbvt::ICollide {
-    btDbvtBroadphase* bp = nullptr;
-    void Process(const btDbvtNode* a, const btDbvtNode* b) override {
-        if (a == b) return;
-        bp->m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
-        ++bp->m_newpairs;
-    }
+// Bullet's walk, recording the leaf pairs it meets (check mode).
+struct RecordPairs final : btDbvt::ICollide {
+    std::vector<std::pair<const btDbvtNode*, const btDbvtNode*>>* out = nullptr;
+    void Process(const btDbvtNode* a, const btDbvtNode* b) override { out->emplace_back(a, b); }
 };
 } // namespace
+
+template <class Found>
+void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
+    if (!root0 || !root1) return;
+    size_t depth = 1;
+    stack_[0] = NodePair(root0, root1);
+    do {
+        const NodePair p = stack_[--depth];
+        if (depth + 4 > stack_.size()) stack_.resize(stack_.size() * 2); // room for the pushes below
+        const btDbvtNode* a = p.first;
+        const btDbvtNode* b = p.second;
+        if (a == b) {
+            if (a->isinternal()) {
+                stack_[depth++] = NodePair(a->childs[0], a->childs[0]);
+                stack_[depth++] = NodePair(a->childs[1], a->childs[1]);
+                stack_[depth++] = NodePair(a->childs[0], a->childs[1]);
+            }
+        } else if (Intersect(a->volume, b->volume)) {
+            if (a->isinternal()) {
+                if (b->isinternal()) {
+                    stack_[depth++] = NodePair(a->childs[0], b->childs[0]);
+                    stack_[depth++] = NodePair(a->childs[1], b->childs[0]);
+                    stack_[depth++] = NodePair(a->childs[0], b->childs[1]);
+                    stack_[depth++] = NodePair(a->childs[1], b->childs[1]);
+                } else {
+                    stack_[depth++] = NodePair(a->childs[0], b);
+                    stack_[depth++] = NodePair(a->childs[1], b);
+                }
+            } else if (b->isinternal()) {
+                stack_[depth++] = NodePair(a, b->childs[0]);
+                stack_[depth++] = NodePair(a, b->childs[1]);
+            } else {
+                found(a, b);
+            }
+        }
+    } while (depth);
+}
+
+// Every overlapping leaf pair goes to the pair cache, which keeps the ones its filter lets through.
+void LayeredBroadphase::Pairs(const btDbvtNode* root0, const btDbvtNode* root1) {
+    if (checkShortcuts) {
+        bullets_.clear();
+        ours_.clear();
+        RecordPairs record;
+        record.out = &bullets_;
+        m_sets[DYNAMIC_SET].collideTTpersistentStack(root0, root1, record);
+        auto note = [this](const btDbvtNode* a, const btDbvtNode* b) { ours_.emplace_back(a, b); };
+        Walk(root0, root1, note);
+        ++walksChecked;
+        if (ours_ != bullets_) ++shortcutMisses;
+    }
+    auto add = [this](const btDbvtNode* a, const btDbvtNode* b) {
+        if (a == b) return;
+        auto* pa = static_cast<btDbvtProxy*>(a->data);
+        auto* pb = static_cast<btDbvtProxy*>(b->data);
+        if (!filter_ || PairFilter::Passes(pa, pb)) m_paircache->addOverlappingPair(pa, pb);
+        ++m_newpairs;
+    };
+    Walk(root0, root1, add);
+}
 
 void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // Bullet's step without its two tree-against-tree passes; they follow here.
@@ -60,9 +119,7 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     collide(dispatcher);
     m_deferedcollide = true;
     btDbvt& moving = m_sets[DYNAMIC_SET];
-    TreePairs pairs;
-    pairs.bp = this;
-    moving.collideTTpersistentStack(moving.m_root, m_sets[FIXED_SET].m_root, pairs);
+    Pairs(moving.m_root, m_sets[FIXED_SET].m_root);
 
     // The filter kinds (group and mask) of the moving set.
     constexpr size_t kMaxKinds = 16;
@@ -100,7 +157,7 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
             if (k.walked) walked += k.count;
     }
     if (many || walked * 4 > total) {
-        moving.collideTTpersistentStack(moving.m_root, moving.m_root, pairs);
+        Pairs(moving.m_root, moving.m_root);
     } else if (walked > 0) {
         // A few: each against the moving tree (a pair of two walked ones comes up twice; the cache
         // keeps one).
@@ -113,7 +170,7 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
                         break;
                     }
         for (const btDbvtNode* leaf : pairable_)
-            moving.collideTTpersistentStack(moving.m_root, leaf, pairs);
+            Pairs(moving.m_root, leaf);
     }
     performDeferredRemoval(dispatcher);
 }
@@ -196,6 +253,7 @@ PhysicsWorld::Impl::Impl() {
     world_ = std::make_unique<SteppedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    broadphase_.SetFilter(static_cast<const PairFilter*>(filter_.get()));
     // Moving bodies find their new pairs in one tree-against-tree pass per step, not one tree walk each.
     broadphase_.m_deferedcollide = true;
     // Static and trigger objects get their boxes updated when we move them, not every step.

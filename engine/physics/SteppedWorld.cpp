@@ -129,11 +129,16 @@ void SteppedWorld::Refresh() {
     changed_ = false;
     // Sized for every object in the world at once: a piece turning dynamic in play (a burst wall) must
     // not grow a list mid-step.
+    // Grown by at least half again, so a crowd joining one runner at a time does not reallocate them
+    // every time.
     const size_t all = size_t(m_collisionObjects.size());
-    for (auto* list : {&simulatedObjects_, &placed_})
-        list->reserve(all);
+    auto room = [](auto& list, size_t n) {
+        if (list.capacity() < n) list.reserve(std::max(n, list.capacity() + list.capacity() / 2));
+    };
+    room(simulatedObjects_, all);
+    room(placed_, all);
     for (auto* list : {&simulatedBodies_, &predictive_, &kinematicNow_, &kinematicBefore_, &kinematicDue_})
-        list->reserve(all);
+        room(*list, all);
     simulatedObjects_.clear();
     for (int i = 0; i < m_collisionObjects.size(); ++i)
         if (Simulated(m_collisionObjects[i])) simulatedObjects_.push_back(m_collisionObjects[i]);
@@ -143,8 +148,8 @@ void SteppedWorld::Refresh() {
         if (Simulated(b)) simulatedBodies_.push_back(b);
     }
     // Places in the list moved: no turn is known yet.
-    turns_.reserve(2 * all);
-    turnNext_.reserve(all);
+    room(turns_, 2 * all);
+    room(turnNext_, all);
     turns_.assign(2 * simulatedBodies_.size(), Turn{});
     turnNext_.assign(simulatedBodies_.size(), 0);
 }

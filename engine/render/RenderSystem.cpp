@@ -850,13 +850,29 @@ RenderSystem::RenderSystem(Window* window) : impl_(std::make_unique<Impl>()), wi
 }
 
 RenderSystem::~RenderSystem() {
+    FinishScreenshot();
     if (Engine* e = Engine::Get()) e->RemoveSystem(this);
     if (current_ == this) current_ = nullptr;
 }
 
 bool RenderSystem::ok() const { return impl_->ok; }
 
+void RenderSystem::FinishScreenshot() {
+    if (!writing_) return;
+    writer_.join();
+    writing_ = false;
+    screenshotWritten_ = writtenOk_;
+    if (screenshotWritten_) Log::Info("Screenshot written to " + writingFile_);
+    else Log::Error(Str("Cannot write the picture \"", writingFile_, "\""));
+}
+
+bool RenderSystem::lastScreenshotWritten() {
+    FinishScreenshot();
+    return screenshotWritten_;
+}
+
 void RenderSystem::RequestScreenshot(std::string file) {
+    FinishScreenshot();
     screenshotFile_ = std::move(file);
     screenshotWritten_ = false;
 }
@@ -931,9 +947,16 @@ void RenderSystem::Render() {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         if (!screenshotFile_.empty()) {
-            screenshotWritten_ = WritePng(screenshotFile_, w, h, px.data(), true);
-            if (screenshotWritten_) Log::Info("Screenshot written to " + screenshotFile_);
+            // Packed and written beside the frame loop: the next frames (a scene load, or leaving) need
+            // not wait for the encoder. Whoever asks for the outcome waits for it.
+            FinishScreenshot();
+            writingFile_ = std::move(screenshotFile_);
             screenshotFile_.clear();
+            writing_ = true;
+            std::vector<uint8_t> shot = captureNext_ ? px : std::move(px);
+            writer_ = std::thread([this, w, h, pixels = std::move(shot)]() mutable {
+                writtenOk_ = WritePngFile(writingFile_, w, h, pixels.data(), true);
+            });
         }
         if (captureNext_) {
             // GL rows run bottom-up; captures read top-down like the PNG.

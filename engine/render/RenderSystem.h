@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -52,8 +53,8 @@ public:
     // Writes the next rendered frame to a PNG file.
     void RequestScreenshot(std::string file);
     bool screenshotPending() const { return !screenshotFile_.empty(); }
-    // Whether the last requested screenshot was written.
-    bool lastScreenshotWritten() const { return screenshotWritten_; }
+    // Whether the last requested screenshot was written (waits for its file to be written).
+    bool lastScreenshotWritten();
     // Keeps the next rendered frame's pixels for TakeCapture.
     void CaptureNextFrame() { captureNext_ = true; }
     // The captured frame as RGBA rows from the top; false when nothing was captured.
@@ -74,6 +75,12 @@ private:
     RenderStats stats_;
     std::string screenshotFile_;
     bool screenshotWritten_ = false;
+    // The screenshot being packed and written on its own thread.
+    std::thread writer_;
+    bool writing_ = false;
+    std::string writingFile_;
+    bool writtenOk_ = false;
+    void FinishScreenshot();
     bool captureNext_ = false;
     std::vector<uint8_t> capture_;
     int captureW_ = 0, captureH_ = 0;

@@ -146,7 +146,7 @@ uint32_t Texture::Bind(int unit) const {
     return glName_;
 }
 
-bool WritePng(const std::string& file, int w, int h, const uint8_t* rgba, bool flip) {
+bool WritePngFile(const std::string& file, int w, int h, const uint8_t* rgba, bool flip) {
     if (w <= 0 || h <= 0 || !rgba) return false;
     stbi_flip_vertically_on_write(flip ? 1 : 0);
     // Flat-shaded pictures pack as small unfiltered at stb's lowest level, in half the time of its
@@ -155,8 +155,13 @@ bool WritePng(const std::string& file, int w, int h, const uint8_t* rgba, bool f
     stbi_write_force_png_filter = 0;
     int ok = stbi_write_png(file.c_str(), w, h, 4, rgba, w * 4);
     stbi_flip_vertically_on_write(0);
-    if (!ok) Log::Error(Str("Cannot write the picture \"", file, "\""));
     return ok != 0;
+}
+
+bool WritePng(const std::string& file, int w, int h, const uint8_t* rgba, bool flip) {
+    const bool ok = WritePngFile(file, w, h, rgba, flip);
+    if (!ok) Log::Error(Str("Cannot write the picture \"", file, "\""));
+    return ok;
 }
 
 } // namespace stampede::engine

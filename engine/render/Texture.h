@@ -52,5 +52,7 @@ private:
 
 // Writes top-down RGBA rows (or bottom-up ones when flip is set) as a PNG file.
 bool WritePng(const std::string& file, int width, int height, const uint8_t* rgba, bool flipRows);
+// The same without logging, for a thread of its own (one at a time: stb's writer settings are global).
+bool WritePngFile(const std::string& file, int width, int height, const uint8_t* rgba, bool flipRows);
 
 } // namespace stampede::engine

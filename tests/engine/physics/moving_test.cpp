@@ -28,9 +28,10 @@ class MovingBodies : public PhysicsTest {
 protected:
     MovingBodies() {
         Ground();
-        for (int i = 0; i < 6; ++i) {
+        // A row of runners on their own layer, and a few other bodies.
+        for (int i = 0; i < 16; ++i) {
             GameObject* go =
-                Capsule("Runner" + std::to_string(i), {float(i) * 2 - 5, 1.45f, -10}, 0.4f, 2, true);
+                Capsule("Runner" + std::to_string(i), {float(i) * 1.5f - 12, 1.45f, -10}, 0.4f, 2, true, 3);
             auto* rb = go->GetComponent<Rigidbody>();
             rb->SetConstraints(RC::FreezeRotation);
             rb->SetUseGravity(false);
@@ -58,8 +59,11 @@ protected:
         aura = around;
         ball = Sphere("Ball", {0, 4, 5}, 0.3f, true);
         stepped().checkShortcuts = true;
+        broadphase().checkShortcuts = true;
     }
     SteppedWorld& stepped() { return world.impl().stepped(); }
+    LayeredBroadphase& broadphase() { return world.impl().broadphase(); }
+    int RunCases(); // steps made
 
     std::vector<Runner*> runners;
     GameObject* tumbler = nullptr;
@@ -70,7 +74,8 @@ protected:
 
 // Each change, then steps: what the shortcuts give must equal Bullet's walk, and the runners' turns
 // are reused (the shortcut is taken at all).
-TEST_F(MovingBodies, ShortcutsMatchBulletWhileBodiesMove) {
+int MovingBodies::RunCases() {
+    int steps = 0;
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -111,10 +116,11 @@ TEST_F(MovingBodies, ShortcutsMatchBulletWhileBodiesMove) {
         c.change();
         const int reused = stepped().turnsReused;
         Steps(6);
+        steps += 6;
         EXPECT_EQ(stepped().shortcutMisses, 0) << c.what;
         EXPECT_GT(stepped().turnsReused, reused) << c.what;
         stepped().shortcutMisses = 0;
-        // The riding trigger is found where its runner is now, and not where it was.
+        // The riding triggers are found where their bodies are now.
         const glm::vec3 at = runners[0]->transform()->TransformPoint({0, 0, 1});
         const std::vector<Collider*> found =
             Physics::OverlapSphere(at, 0.1f, ~0, QueryTriggerInteraction::Collide);
@@ -125,6 +131,22 @@ TEST_F(MovingBodies, ShortcutsMatchBulletWhileBodiesMove) {
         EXPECT_NE(std::find(aroundTumbler.begin(), aroundTumbler.end(), aura), aroundTumbler.end()) << c.what;
     }
     Time::fixedDeltaTime = 0.02f;
+    EXPECT_EQ(broadphase().shortcutMisses, 0);
+    EXPECT_GT(broadphase().walksChecked, 0);
+    return steps;
+}
+
+// Every body can meet every other: the moving set is walked against itself.
+TEST_F(MovingBodies, ShortcutsMatchBulletWhileBodiesMove) {
+    RunCases();
+}
+
+// Runners ignore each other: only the few that can meet something moving are walked.
+TEST_F(MovingBodies, ShortcutsMatchBulletWhileRunnersIgnoreEachOther) {
+    Physics::IgnoreLayerCollision(3, 3);
+    const int steps = RunCases();
+    // Two walks a step would be the moving set against the fixed set and against itself.
+    EXPECT_GT(broadphase().walksChecked, 2 * steps);
 }
 
 } // namespace

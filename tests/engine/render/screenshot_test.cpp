@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "engine/content/SceneManager.h"
@@ -17,6 +18,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SegmentedCharacterRenderer.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Font.h"
@@ -450,4 +452,38 @@ TEST_F(Rendered, TextAndPicturesShownAfterTheFirstScreenCostTheDriverNothing) {
         EXPECT_GT(renderer->stats().uiDrawCalls, before) << c.name;
         EXPECT_EQ(renderer->stats().driverAllocations, 0u) << c.name;
     }
+}
+
+// Screenshots are packed and written beside the frame loop; asking for the outcome waits for the file.
+TEST_F(Rendered, AScreenshotIsTheFrameDrawnAndItsOutcomeWaitsForTheFile) {
+    Scene scene("Shot");
+    MakeCanvasScreen(scene);
+    const std::string dir = ::testing::TempDir();
+    const std::string first = dir + "/shot-a.png", second = dir + "/shot-b.png";
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+
+    renderer->RequestScreenshot(first);
+    renderer->CaptureNextFrame();
+    engine.Step();
+    ASSERT_TRUE(renderer->TakeCapture(px, w, h));
+    // The next one is asked for while the first may still be on its way.
+    renderer->RequestScreenshot(second);
+    engine.Step();
+    ASSERT_TRUE(renderer->lastScreenshotWritten());
+    for (const std::string& file : {first, second}) {
+        auto read = Texture::LoadPng(file);
+        ASSERT_NE(read, nullptr) << file;
+        EXPECT_EQ(read->width(), w);
+        EXPECT_EQ(read->height(), h);
+    }
+    // The first file holds the captured frame (the PNG's rows load bottom-up, the capture's top-down).
+    auto read = Texture::LoadPng(first);
+    const Pixel centre = At(float(w / 2), float(h / 2));
+    const uint8_t* p = &read->pixels()[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4];
+    EXPECT_EQ(Distance(centre, Pixel{p[0], p[1], p[2]}), 0);
+
+    renderer->RequestScreenshot(dir + "/no-such-folder/shot.png");
+    engine.Step();
+    EXPECT_FALSE(renderer->lastScreenshotWritten());
 }
