@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@
 #include "engine/reflect/Reflect.h"
 #include "engine/render/DebugLines.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Window.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/UISystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -92,6 +95,25 @@ bool UsableFolder(const std::string& dir) {
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec);
 }
+
+// The first screens' fonts bake, and their atlases get their mip chains, on threads of their own while
+// the window and its GL context come up; the asset cache has them before a scene asks.
+struct FontBakes {
+    std::vector<std::pair<std::string, std::future<std::shared_ptr<Font>>>> pending;
+    void Start() {
+        for (const char* name : {"DejaVuSans", "DejaVuSans-Bold"})
+            pending.emplace_back(std::string("fonts/") + name, std::async(std::launch::async, [name] {
+                                     std::shared_ptr<Font> f = Font::Load(name);
+                                     if (f && f->atlas()) f->atlas()->PrepareUpload();
+                                     return f;
+                                 }));
+    }
+    void Finish() {
+        for (auto& [path, bake] : pending)
+            if (std::shared_ptr<Font> f = bake.get()) AssetCache::Store(typeid(Font), path, f);
+        pending.clear();
+    }
+};
 
 // Prototypes live in a static scene; free them while the object table is still alive.
 struct ContentShutdown {
@@ -279,6 +301,8 @@ int main(int argc, char** argv) {
     const bool shooting = !opt.screenshot.empty() || reviewShots;
     if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 30;
 
+    FontBakes fontBakes;
+    if (!opt.headless) fontBakes.Start();
     EngineConfig cfg;
     cfg.headless = opt.headless;
     // Screenshots step a simulated clock too, so the same frames give the same picture.
@@ -326,6 +350,7 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
+    fontBakes.Finish();
     SceneManager scenes;
     if (!scenes.LoadSceneList(ContentPaths::Root() + "/scenes/list.json")) return 1;
     std::string first = opt.scene.empty() ? (scenes.sceneNames().empty() ? "" : scenes.sceneNames()[0]) : opt.scene;

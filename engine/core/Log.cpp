@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 namespace stampede::engine {
 namespace {
@@ -40,6 +41,9 @@ void Rotate(LogState& s) {
 } // namespace
 
 void Log::Write(LogLevel level, std::string_view line) {
+    // Start-up work on other threads (font baking) may report too; a sink may log again.
+    static std::recursive_mutex writing;
+    std::lock_guard<std::recursive_mutex> lock(writing);
     auto& s = State();
     if (s.toStderr) std::fprintf(stderr, "%s%.*s\n", Prefix(level), int(line.size()), line.data());
     if (s.file && *s.file) {

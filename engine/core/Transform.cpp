@@ -15,6 +15,7 @@ void Transform::MarkDirty() {
     // Below a pending transform everything is pending already: nobody has seen the last bump.
     if (pending_) return;
     dirty_ = true;
+    rotationValid_ = false;
     pending_ = true;
     ++version_;
     // Children nobody has read since they were last marked are pending already: skip the walk.
@@ -107,6 +108,15 @@ glm::vec3 Transform::ParentedPosition() const {
     const glm::mat4& p = parent_->localToWorldMatrix();
     return glm::vec3(p[0] * pos_.x + p[1] * pos_.y + p[2] * pos_.z + p[3]);
 }
+// Kept like the world matrix: read means observed, so the next change above marks us again.
+glm::quat Transform::ParentedRotation() const {
+    if (rotationValid_) return worldRotation_;
+    Observe();
+    worldRotation_ = parent_->rotation() * rot_;
+    rotationValid_ = true;
+    return worldRotation_;
+}
+
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
 
 void Transform::SetPosition(const glm::vec3& p) {

@@ -20,11 +20,11 @@ constexpr float kFullSizeOnly = 1.0f / 256.0f;
 // The mip chain on the CPU: each level the mean of 2x2 texels of the one above (edge texels repeat on
 // odd sizes). glGenerateMipmap on a software driver compiles a blit pipeline first, tens of
 // milliseconds on the first frame; this is about one for a font atlas.
-void UploadMipChain(int w, int h, int bpp, const std::vector<uint8_t>& base, GLenum internal, GLenum format) {
-    std::vector<uint8_t> above(base), below;
-    for (int level = 1; w > 1 || h > 1; ++level) {
+void AppendMipChain(int w, int h, int bpp, std::vector<std::vector<uint8_t>>& levels) {
+    while (w > 1 || h > 1) {
+        const std::vector<uint8_t>& above = levels.back();
         const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
-        below.assign(size_t(nw) * size_t(nh) * size_t(bpp), 0);
+        std::vector<uint8_t> below(size_t(nw) * size_t(nh) * size_t(bpp));
         for (int y = 0; y < nh; ++y) {
             const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
             for (int x = 0; x < nw; ++x) {
@@ -36,11 +36,24 @@ void UploadMipChain(int w, int h, int bpp, const std::vector<uint8_t>& base, GLe
                 }
             }
         }
-        glTexImage2D(GL_TEXTURE_2D, level, GLint(internal), nw, nh, 0, format, GL_UNSIGNED_BYTE, below.data());
-        above.swap(below);
+        levels.push_back(std::move(below));
         w = nw;
         h = nh;
     }
+}
+
+int LastLevel(int w, int h) {
+    int level = 0;
+    for (int size = std::max(w, h); size > 1; size /= 2) ++level;
+    return level;
+}
+
+// Pictures that are white wherever they are not transparent (every generated shape, the white pixel)
+// carry only coverage: sent as one channel read back as white with alpha, like a font atlas.
+bool WhiteCoverage(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if ((rgba[i] & rgba[i + 1] & rgba[i + 2]) != 255) return false;
+    return true;
 }
 } // namespace
 
@@ -79,18 +92,22 @@ const std::shared_ptr<Texture>& Texture::White() {
     return white;
 }
 
-// Pictures that are white wherever they are not transparent (every generated shape, the white pixel)
-// carry only coverage: sent as one channel read back as white with alpha, like a font atlas.
-static int LastLevel(int w, int h) {
-    int level = 0;
-    for (int size = std::max(w, h); size > 1; size /= 2) ++level;
-    return level;
-}
-
-static bool WhiteCoverage(const std::vector<uint8_t>& rgba) {
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        if ((rgba[i] & rgba[i + 1] & rgba[i + 2]) != 255) return false;
-    return true;
+void Texture::PrepareUpload() const {
+    if (preparedVersion_ == version_) return;
+    prepared_.clear();
+    // A software driver compiles a shader variant per texture format, swizzle and sampler state it
+    // meets: font atlases and white shapes share one (coverage, mipmapped), so the canvases of a
+    // first screen cost one compile, not one per kind of picture.
+    preparedCoverage_ = format_ == TextureFormat::R8 || WhiteCoverage(pixels_);
+    if (preparedCoverage_ && format_ == TextureFormat::RGBA8) {
+        std::vector<uint8_t> alpha(pixels_.size() / 4);
+        for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = pixels_[i * 4 + 3];
+        prepared_.push_back(std::move(alpha));
+    } else {
+        prepared_.push_back(pixels_);
+    }
+    if (linearFilter) AppendMipChain(width_, height_, preparedCoverage_ ? 1 : 4, prepared_);
+    preparedVersion_ = version_;
 }
 
 uint32_t Texture::Bind(int unit) const {
@@ -105,18 +122,20 @@ uint32_t Texture::Bind(int unit) const {
     glBindTexture(GL_TEXTURE_2D, glName_);
     if (fresh || glVersion_ != version_) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        // A software driver compiles a shader variant per texture format, swizzle and sampler state it
-        // meets: font atlases and white shapes share one (coverage, mipmapped), so the canvases of a
-        // first screen cost one compile, not one per kind of picture.
-        const bool coverage = format_ == TextureFormat::R8 || WhiteCoverage(pixels_);
-        std::vector<uint8_t> alpha;
-        if (coverage && format_ == TextureFormat::RGBA8) {
-            alpha.resize(pixels_.size() / 4);
-            for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = pixels_[i * 4 + 3];
-        }
-        const std::vector<uint8_t>& level0 = alpha.empty() ? pixels_ : alpha;
+        PrepareUpload();
+        const bool coverage = preparedCoverage_;
         const GLenum internal = coverage ? GL_R8 : GL_RGBA8, layout = coverage ? GL_RED : GL_RGBA;
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), width_, height_, 0, layout, GL_UNSIGNED_BYTE, level0.data());
+        int lw = width_, lh = height_;
+        for (size_t level = 0; level < prepared_.size(); ++level) {
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(internal), lw, lh, 0, layout, GL_UNSIGNED_BYTE,
+                         prepared_[level].data());
+            lw = std::max(lw / 2, 1);
+            lh = std::max(lh / 2, 1);
+        }
+        // Kept only until it is on the GPU.
+        prepared_.clear();
+        prepared_.shrink_to_fit();
+        preparedVersion_ = 0;
         if (coverage) {
             // Coverage reads as white with alpha, so text and sprites share one shader.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
@@ -133,7 +152,6 @@ uint32_t Texture::Bind(int unit) const {
         // detail, just above zero (zero itself would be a sampler state of its own), and looks as
         // sampled bilinearly. The others end at their last level: an open-ended largest level is a state
         // of its own too.
-        if (linearFilter) UploadMipChain(width_, height_, coverage ? 1 : 4, level0, internal, layout);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, linearFilter ? 1000 : 0);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, mipmaps ? float(LastLevel(width_, height_)) : kFullSizeOnly);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linearFilter ? GL_LINEAR_MIPMAP_LINEAR : filter);

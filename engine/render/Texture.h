@@ -36,6 +36,9 @@ public:
 
     // GL name, uploading first if needed; 0 without a live context.
     uint32_t Bind(int unit = 0) const;
+    // Makes the upload's CPU work (the mip chain) ahead, on any thread, so Bind only hands it over.
+    // Call again after changing pixels; no other call on this texture meanwhile.
+    void PrepareUpload() const;
 
     uint32_t id() const { return id_; }
 
@@ -48,6 +51,9 @@ private:
     mutable uint32_t glName_ = 0;
     mutable uint32_t glEpoch_ = 0;
     mutable uint32_t glVersion_ = 0;
+    mutable std::vector<std::vector<uint8_t>> prepared_; // the levels to upload
+    mutable uint32_t preparedVersion_ = 0;
+    mutable bool preparedCoverage_ = false;
 };
 
 // Writes top-down RGBA rows (or bottom-up ones when flip is set) as a PNG file.

@@ -1,6 +1,7 @@
 // A transform's world matrix and world position are worked out without the general matrix products:
 // they must still be the very numbers those products give (game results depend on every bit), for
-// roots and children, turned and scaled, whether the position is read before or after the matrix.
+// roots and children, turned and scaled, whether the position is read before or after the matrix; a
+// child's kept world rotation must follow every change above it.
 #include <array>
 
 #include <glm/glm.hpp>
@@ -15,6 +16,10 @@
 
 namespace stampede::engine {
 namespace {
+
+glm::quat RotationProduct(const Transform* t) {
+    return t->parent() ? RotationProduct(t->parent()) * t->localRotation() : t->localRotation();
+}
 
 glm::mat4 Products(const Transform* t) {
     const glm::mat4 local = glm::translate(glm::mat4(1.0f), t->localPosition()) *
@@ -60,6 +65,14 @@ TEST(TransformPose, MatrixAndPositionAreTheProductsExactly) {
         std::array<glm::vec3, 3> early{};
         for (size_t i = 0; i < chain.size(); ++i)
             early[i] = chain[i]->position();
+        // World rotations are kept between reads: every change above must show, read or not since.
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if ((k + i) % 2 == 0) continue; // some left unread this round
+            const glm::quat want = RotationProduct(chain[i]);
+            const glm::quat got = chain[i]->rotation();
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(got[c], want[c]) << "round " << k << ", " << chain[i]->gameObject()->name;
+        }
         for (size_t i = 0; i < chain.size(); ++i) {
             const glm::mat4 want = Products(chain[i]);
             ExpectSameMatrix(chain[i]->localToWorldMatrix(), want, chain[i]->gameObject()->name.c_str());
@@ -67,6 +80,25 @@ TEST(TransformPose, MatrixAndPositionAreTheProductsExactly) {
             EXPECT_EQ(early[i], column) << "round " << k << ", " << chain[i]->gameObject()->name;
             EXPECT_EQ(chain[i]->position(), column) << "round " << k << ", " << chain[i]->gameObject()->name;
         }
+    }
+}
+
+// Turns above with nothing but rotations read in between: each read must leave the chain ready to be
+// marked again by the next turn.
+TEST(TransformPose, KeptRotationFollowsTurnsAboveWithOnlyRotationsRead) {
+    Engine engine{EngineConfig{.headless = true}};
+    Scene scene{"Turns"};
+    Transform* root = scene.CreateGameObject("Root")->transform();
+    Transform* mid = scene.CreateGameObject("Mid", root)->transform();
+    Transform* leaf = scene.CreateGameObject("Leaf", mid)->transform();
+    leaf->SetLocalEulerAngles({0.0f, 0.0f, 30.0f});
+    for (int i = 0; i < 8; ++i) {
+        Transform* turned = i % 3 == 2 ? mid : root;
+        turned->SetLocalEulerAngles({float(i) * 7.0f, float(i) * 19.0f, 0.0f});
+        const glm::quat want = RotationProduct(leaf);
+        const glm::quat got = leaf->rotation();
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(got[c], want[c]) << "turn " << i;
     }
 }
 

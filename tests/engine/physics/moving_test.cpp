@@ -28,6 +28,10 @@ class MovingBodies : public PhysicsTest {
 protected:
     MovingBodies() {
         Ground();
+        // Tiles on the ground, so both broadphase trees have branches where the runners are.
+        for (int i = 0; i < 24; ++i)
+            Box("Tile" + std::to_string(i), {float(i % 8) * 3 - 12, 0.45f, float(i / 8) * 3 - 12},
+                {3, 0.1f, 3});
         // A row of runners on their own layer, and a few other bodies.
         for (int i = 0; i < 16; ++i) {
             GameObject* go =

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "engine/content/SceneManager.h"
 #include "engine/core/AllocationCounter.h"
@@ -486,4 +487,42 @@ TEST_F(Rendered, AScreenshotIsTheFrameDrawnAndItsOutcomeWaitsForTheFile) {
     renderer->RequestScreenshot(dir + "/no-such-folder/shot.png");
     engine.Step();
     EXPECT_FALSE(renderer->lastScreenshotWritten());
+}
+
+// An upload made ready ahead (on another thread, like the start-up fonts) shows the pixels the texture
+// has when it is drawn: changed pixels are not covered by the stale preparation.
+TEST_F(Rendered, APictureMadeReadyAheadShowsItsPixelsAsTheyAreWhenDrawn) {
+    Scene scene("Ahead");
+    RectTransform* root = MakeCanvasScreen(scene);
+    struct Case {
+        const char* name;
+        Color before, after;
+    };
+    const Case cases[] = {
+        {"coloured, then other colour", Color(1, 0, 0, 1), Color(0, 0.5f, 1, 1)},
+        {"white, then coloured", Color(1, 1, 1, 1), Color(0.2f, 0.8f, 0.2f, 1)},
+        {"coloured, then white", Color(0.9f, 0.3f, 0.1f, 1), Color(1, 1, 1, 1)},
+    };
+    float x = -300.0f;
+    for (const Case& c : cases) {
+        auto t = std::make_shared<Texture>(16, 16);
+        auto fill = [&](Color k) {
+            for (size_t i = 0; i < t->pixels().size(); i += 4) {
+                t->pixels()[i] = uint8_t(std::lround(k.r * 255));
+                t->pixels()[i + 1] = uint8_t(std::lround(k.g * 255));
+                t->pixels()[i + 2] = uint8_t(std::lround(k.b * 255));
+                t->pixels()[i + 3] = 255;
+            }
+            t->MarkModified();
+        };
+        fill(c.before);
+        std::thread([&] { t->PrepareUpload(); }).join();
+        fill(c.after);
+        RectTransform* rt = Element(scene, root, c.name, {x, 0}, {160, 160});
+        rt->gameObject()->AddComponent<Image>()->sprite = Sprite::FromTexture(t);
+        Capture();
+        const Vector3 centre = rt->transform()->position();
+        EXPECT_LE(Distance(At(centre.x, centre.y), Of(c.after)), 2) << c.name;
+        x += 300.0f;
+    }
 }
