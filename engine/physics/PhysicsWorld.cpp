@@ -53,16 +53,11 @@ struct RecordPairs final : btDbvt::ICollide {
 };
 } // namespace
 
-// Bullet's walk tests a pair of nodes when it takes it off its stack; testing it before putting it there
-// leaves out only pairs that would have been dropped, so the rest come off in Bullet's order.
 template <class Found>
 void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
-    if (!root0 || !root1 || (root0 != root1 && !Intersect(root0->volume, root1->volume))) return;
+    if (!root0 || !root1) return;
     size_t depth = 1;
     stack_[0] = NodePair(root0, root1);
-    auto push = [this, &depth](const btDbvtNode* x, const btDbvtNode* y) {
-        if (x == y || Intersect(x->volume, y->volume)) stack_[depth++] = NodePair(x, y);
-    };
     do {
         const NodePair p = stack_[--depth];
         if (depth + 4 > stack_.size()) stack_.resize(stack_.size() * 2); // room for the pushes below
@@ -70,25 +65,27 @@ void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, F
         const btDbvtNode* b = p.second;
         if (a == b) {
             if (a->isinternal()) {
-                push(a->childs[0], a->childs[0]);
-                push(a->childs[1], a->childs[1]);
-                push(a->childs[0], a->childs[1]);
+                stack_[depth++] = NodePair(a->childs[0], a->childs[0]);
+                stack_[depth++] = NodePair(a->childs[1], a->childs[1]);
+                stack_[depth++] = NodePair(a->childs[0], a->childs[1]);
             }
-        } else if (a->isinternal()) {
-            if (b->isinternal()) {
-                push(a->childs[0], b->childs[0]);
-                push(a->childs[1], b->childs[0]);
-                push(a->childs[0], b->childs[1]);
-                push(a->childs[1], b->childs[1]);
+        } else if (Intersect(a->volume, b->volume)) {
+            if (a->isinternal()) {
+                if (b->isinternal()) {
+                    stack_[depth++] = NodePair(a->childs[0], b->childs[0]);
+                    stack_[depth++] = NodePair(a->childs[1], b->childs[0]);
+                    stack_[depth++] = NodePair(a->childs[0], b->childs[1]);
+                    stack_[depth++] = NodePair(a->childs[1], b->childs[1]);
+                } else {
+                    stack_[depth++] = NodePair(a->childs[0], b);
+                    stack_[depth++] = NodePair(a->childs[1], b);
+                }
+            } else if (b->isinternal()) {
+                stack_[depth++] = NodePair(a, b->childs[0]);
+                stack_[depth++] = NodePair(a, b->childs[1]);
             } else {
-                push(a->childs[0], b);
-                push(a->childs[1], b);
+                found(a, b);
             }
-        } else if (b->isinternal()) {
-            push(a, b->childs[0]);
-            push(a, b->childs[1]);
-        } else {
-            found(a, b);
         }
     } while (depth);
 }

@@ -298,12 +298,39 @@ void SteppedWorld::clearForces() {
         b->clearForces();
 }
 
+// Bullet scales both velocities by (1 - rate) to the power of the step, two powers per body and step
+// for rates that are the same across a crowd. Our bodies never turn on Bullet's additional damping.
+void SteppedWorld::Damp(btRigidBody* b, btScalar timeStep) {
+    const btScalar linear = b->getLinearDamping(), angular = b->getAngularDamping();
+    Damping& d = damping_;
+    if (!(d.step == timeStep && std::memcmp(&d.linear, &linear, sizeof(btScalar)) == 0 &&
+          std::memcmp(&d.angular, &angular, sizeof(btScalar)) == 0)) {
+        d.linear = linear;
+        d.angular = angular;
+        d.step = timeStep;
+        d.linearFactor = btPow(btScalar(1) - linear, timeStep);
+        d.angularFactor = btPow(btScalar(1) - angular, timeStep);
+    }
+    btVector3 v = b->getLinearVelocity(), w = b->getAngularVelocity();
+    btVector3 bulletV, bulletW;
+    if (checkShortcuts) {
+        b->applyDamping(timeStep);
+        bulletV = b->getLinearVelocity();
+        bulletW = b->getAngularVelocity();
+    }
+    v *= d.linearFactor;
+    w *= d.angularFactor;
+    b->setLinearVelocity(v);
+    b->setAngularVelocity(w);
+    if (checkShortcuts && (!SameBits(bulletV, v) || !SameBits(bulletW, w))) ++shortcutMisses;
+}
+
 void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
     Refresh();
     for (size_t i = 0; i < simulatedBodies_.size(); ++i) {
         btRigidBody* b = simulatedBodies_[i];
         if (!b->isStaticOrKinematicObject()) {
-            b->applyDamping(timeStep);
+            Damp(b, timeStep);
             Predict(i, b, timeStep, b->getInterpolationWorldTransform());
         }
     }

@@ -64,6 +64,8 @@ private:
     void CheckKinematic(btScalar timeStep);
     // Bullet's predictIntegratedTransform for simulatedBodies_[i].
     void Predict(size_t i, btRigidBody* b, btScalar timeStep, btTransform& out);
+    // Bullet's applyDamping.
+    void Damp(btRigidBody* b, btScalar timeStep);
 
     bool changed_ = true; // objects came or went since the lists were made
     // Simulated (neither static nor kinematic) objects in world order, and the same bodies in Bullet's
@@ -85,6 +87,10 @@ private:
         bool valid = false;
     };
     std::vector<Turn> turns_;
+    // The damping factors over a step for the last damping rates seen: a crowd shares them.
+    struct Damping {
+        btScalar linear = -1, angular = -1, step = 0, linearFactor = 1, angularFactor = 1;
+    } damping_;
     std::vector<uint8_t> turnNext_; // which of a body's two turns is replaced next
 };
 

@@ -56,12 +56,15 @@ protected:
         GameObject* heavy = Capsule("Sunk", {8, 1.3f, 0}, 0.4f, 2, true);
         heavy->GetComponent<Rigidbody>()->SetConstraints(RC::FreezeRotation);
         tumbler = Box("Tumbler", {-8, 3, 0}, {1, 0.5f, 2});
-        tumbler->AddComponent<Rigidbody>()->SetAngularVelocity({2, 5, 1});
+        auto* tumbling = tumbler->AddComponent<Rigidbody>();
+        tumbling->SetAngularVelocity({2, 5, 1});
+        tumbling->SetDrag(0.5f); // damped unlike the runners, turns damped like theirs
         auto* around = tumbler->AddComponent<SphereCollider>();
         around->SetRadius(1.5f);
         around->SetIsTrigger(true);
         aura = around;
         ball = Sphere("Ball", {0, 4, 5}, 0.3f, true);
+        ball->GetComponent<Rigidbody>()->SetAngularDrag(0.3f); // and the other way round
         stepped().checkShortcuts = true;
         broadphase().checkShortcuts = true;
     }
