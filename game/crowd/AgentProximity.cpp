@@ -134,7 +134,8 @@ void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key
 template <class Visit> void AgentProximity::Grid::Near(const glm::vec3& center, float reach, Visit&& visit) const {
     if (entries.empty()) return;
     if (center.z + reach < minZ || center.x + reach < minX) return;
-    auto cell = [](float v, float lo, int n) { return std::clamp(int(std::floor((v - lo) / kBinSize)), 0, n - 1); };
+    // Truncation, not floor: below the grid both clamp to its first cell, and floor costs a call here.
+    auto cell = [](float v, float lo, int n) { return std::clamp(int((v - lo) / kBinSize), 0, n - 1); };
     const int c0 = cell(center.x - reach, minX, columns), c1 = cell(center.x + reach, minX, columns);
     const int r0 = cell(center.z - reach, minZ, rows), r1 = cell(center.z + reach, minZ, rows);
     for (int row = r0; row <= r1; ++row) {
@@ -268,17 +269,20 @@ AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float 
 AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float pickupRadius, float spacingRadius,
                                                   int layerMask, const ParkourAgent* self, float strength,
                                                   std::span<ParkourAgent*> waiting, glm::vec3& push) {
-    glm::vec3 sum(0.0f);
+    // Written per axis: the level direction's y is zero, so each term adds -0 there and the sum's y stays
+    // +0; a neighbour straight above or below adds -0 on every axis, which changes no sum either.
+    float sumX = 0.0f, sumZ = 0.0f;
     const Split n = Query(center, pickupRadius, spacingRadius, layerMask, self, kMaxResults,
                           [&](const Entry& e, float distance) {
-                              const glm::vec3 level(e.p.x - center.x, 0.0f, e.p.z - center.z);
-                              const float len = glm::length(level);
-                              const glm::vec3 dir = len > 1e-6f ? level / len : glm::vec3(0.0f);
+                              const float lx = e.p.x - center.x, lz = e.p.z - center.z;
+                              const float len = std::sqrt(lx * lx + lz * lz);
+                              if (!(len > 1e-6f)) return;
                               const float c = std::clamp(spacingRadius - distance, 0.0f, spacingRadius) * strength;
-                              sum += -dir * c * 0.5f;
+                              sumX += -(lx / len) * c * 0.5f;
+                              sumZ += -(lz / len) * c * 0.5f;
                           },
                           waiting);
-    push = sum;
+    push = glm::vec3(sumX, 0.0f, sumZ);
     return n;
 }
 

@@ -47,16 +47,17 @@ public:
 
 private:
     struct Entry {
+        // What a spacing hit reads first, together at the front.
         ParkourAgent* agent = nullptr;
-        glm::vec3 a{0.0f}; // capsule segment end points
-        glm::vec3 b{0.0f};
-        glm::vec3 c{0.0f}; // capsule centre
         glm::vec3 p{0.0f}; // the character's position (its transform)
         float radius = 0.0f;
-        float extent = 0.0f; // centre to farthest surface point
         float placeToAxis = 0.0f; // the position's distance from the capsule's segment
         int layer = 0;
         int bin = 0;
+        float extent = 0.0f; // centre to farthest surface point
+        glm::vec3 a{0.0f};   // capsule segment end points
+        glm::vec3 b{0.0f};
+        glm::vec3 c{0.0f}; // capsule centre
     };
     // Entries are kept sorted into a grid of 2 m cells over x and z (row by row along z), so a query
     // reads one short, contiguous run of entries per row it touches, not the road's whole width.
