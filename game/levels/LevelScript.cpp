@@ -165,15 +165,15 @@ void LevelScript::GenerateLevel() {
 engine::Routine LevelScript::PrepareCharacters() {
     // The player's character and a start crowd's runners are copied while the level waits, a slice a frame,
     // so the frame they appear in only activates them. A lone character is not worth it.
-    LevelManager* levels = LevelManager::Instance();
-    const GameObject* proto = levels ? levels->playerTemplate.get() : nullptr;
+    engine::Ref<LevelManager> levels(LevelManager::Instance());
+    engine::Ref<GameObject> proto = levels ? levels->playerTemplate : engine::Ref<GameObject>();
     const int extra = StartCrowd::ExtraMembers();
     if (!proto || extra <= 0) co_return;
     co_await engine::NextFrame{}; // never in the frame that lays the road
     engine::Scene* scene = gameObject()->scene();
     int left = extra + 1;
-    while (left > 0 && !_levelIsDone && levels->playerTemplate.get() == proto) {
-        const int made = engine::PrepareCopies(proto, *scene, std::min(left, kPrepareCharactersPerFrame),
+    while (left > 0 && !_levelIsDone && proto && levels && levels->playerTemplate == proto) {
+        const int made = engine::PrepareCopies(proto.get(), *scene, std::min(left, kPrepareCharactersPerFrame),
                                                [](GameObject& copy) {
                                                    // Particle storage now rather than when they appear.
                                                    static std::vector<engine::ParticleSystem*> systems;
