@@ -1,6 +1,7 @@
 // Start-up and level build: the game scene read from content, and the first level built headless with a
 // crowd waiting at the start. Reports wall time and heap allocations of the frames that do the work.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +86,8 @@ void BM_LevelBuild(benchmark::State& state) {
     std::vector<double> road, place, build, after, wait;
     double buildAllocs = 0, afterAllocs = 0, buildWaitAllocs = 0, runs = 0;
     for (auto _ : state) {
+        // Under callgrind the first run's frames are dumped one by one, each named for its part of the build.
+        const bool profile = RUNNING_ON_VALGRIND && runs == 0;
         Fresh();
         {
             GameSceneRig rig;
@@ -111,10 +114,16 @@ void BM_LevelBuild(benchmark::State& state) {
             for (int f = 0; f < 600 && !generated; ++f) {
                 const bool before = roadLaid();
                 const uint64_t a0 = engine::AllocationCounter::Count();
+                if (profile) CALLGRIND_ZERO_STATS;
                 const auto t0 = Clock::now();
                 engine.Step();
                 const double ms = Ms(t0, Clock::now());
                 const bool laid = !before && roadLaid();
+                if (profile) {
+                    if (laid) CALLGRIND_DUMP_STATS_AT("road");
+                    else if (generated) CALLGRIND_DUMP_STATS_AT("place");
+                    else if (before) CALLGRIND_DUMP_STATS_AT("wait");
+                }
                 if (laid) roadMs = ms;
                 if (generated && !laid) placeMs = ms;
                 if (laid || generated) allocs += engine::AllocationCounter::Count() - a0;
@@ -132,9 +141,14 @@ void BM_LevelBuild(benchmark::State& state) {
             const uint64_t a1 = engine::AllocationCounter::Count();
             for (int f = 0; f < kAfter + kSettled; ++f) {
                 if (f == kAfter) afterAllocs += double(engine::AllocationCounter::Count() - a1);
+                if (profile) CALLGRIND_ZERO_STATS;
                 const auto t0 = Clock::now();
                 engine.Step();
                 frames.push_back(Ms(t0, Clock::now()));
+                if (profile) {
+                    if (f < kAfter) CALLGRIND_DUMP_STATS_AT("after");
+                    else CALLGRIND_DUMP_STATS_AT("settled");
+                }
             }
             std::vector<double> settled(frames.begin() + kAfter, frames.end());
             std::nth_element(settled.begin(), settled.begin() + kSettled / 2, settled.end());

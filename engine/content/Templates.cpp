@@ -81,33 +81,88 @@ struct CloneScratch {
 std::vector<std::unique_ptr<CloneScratch>> g_scratch;
 size_t g_cloneDepth = 0;
 
-// Copies several roots with one remap table, so references between them survive. Answers the first copy.
-GameObject* CloneRoots(std::span<const GameObject* const> srcs, Transform* parent, Scene& scene,
-                       const glm::vec3* pos = nullptr, const glm::quat* rot = nullptr) {
-    if (g_scratch.size() <= g_cloneDepth) g_scratch.push_back(std::make_unique<CloneScratch>());
-    CloneScratch& sc = *g_scratch[g_cloneDepth];
-    struct Nest {
-        Nest() { ++g_cloneDepth; }
-        ~Nest() { --g_cloneDepth; }
-    } nest;
-    sc.map.Clear();
-    sc.clones.clear();
-    sc.roots.clear();
+struct ScratchScope {
+    CloneScratch& sc;
+    ScratchScope() : sc(Acquire()) { ++g_cloneDepth; }
+    ~ScratchScope() { --g_cloneDepth; }
+    static CloneScratch& Acquire() {
+        if (g_scratch.size() <= g_cloneDepth) g_scratch.push_back(std::make_unique<CloneScratch>());
+        CloneScratch& sc = *g_scratch[g_cloneDepth];
+        sc.map.Clear();
+        sc.clones.clear();
+        sc.roots.clear();
+        return sc;
+    }
+};
+
+void Place(GameObject* root, Transform* parent, const glm::vec3* pos, const glm::quat* rot) {
+    if (parent) root->transform()->SetParent(parent, false);
+    if (pos && rot) root->transform()->SetPositionAndRotation(*pos, *rot);
+}
+
+// Copies several roots with one remap table, so references between them survive. The copies are left
+// under construction (inactive, nothing awoken) in sc.roots.
+void CopyRoots(CloneScratch& sc, std::span<const GameObject* const> srcs, Transform* parent, Scene& scene,
+               const glm::vec3* pos, const glm::quat* rot) {
     for (const GameObject* s : srcs) {
         GameObject* r = CloneNode(s, nullptr, scene, sc.map, sc.clones);
-        if (parent) r->transform()->SetParent(parent, false);
-        if (pos && rot) r->transform()->SetPositionAndRotation(*pos, *rot);
+        Place(r, parent, pos, rot);
         sc.roots.push_back(r);
     }
     for (auto& c : sc.clones) c.type->remap(*c.dst, sc.map);
+}
+
+// Activation runs Awake and OnEnable, which may copy more (into the next scratch) or destroy the root.
+void Activate(GameObject* copy, const GameObject* original) {
+    Ref<GameObject> root(copy);
+    root->SetActive(original->activeSelf());
+    if (root) root->EndConstruction();
+}
+
+// Answers the first copy.
+GameObject* CloneRoots(std::span<const GameObject* const> srcs, Transform* parent, Scene& scene,
+                       const glm::vec3* pos = nullptr, const glm::quat* rot = nullptr) {
+    ScratchScope scope;
+    CloneScratch& sc = scope.sc;
+    CopyRoots(sc, srcs, parent, scene, pos, rot);
     GameObject* first = sc.roots.empty() ? nullptr : sc.roots[0];
-    // Activation runs Awake and OnEnable, which may copy more (into the next scratch) or destroy a root.
-    for (size_t i = 0; i < sc.roots.size(); ++i) {
-        Ref<GameObject> root(sc.roots[i]);
-        root->SetActive(srcs[i]->activeSelf());
-        if (root) root->EndConstruction();
-    }
+    for (size_t i = 0; i < sc.roots.size(); ++i) Activate(sc.roots[i], srcs[i]);
     return first;
+}
+
+// Copies made ahead of need, per original and scene, handed out first made first.
+struct PreparedSet {
+    Ref<GameObject> original;
+    Scene* scene = nullptr;
+    std::vector<Ref<GameObject>> copies;
+    size_t next = 0;
+};
+std::vector<PreparedSet> g_prepared;
+
+PreparedSet* FindPrepared(const GameObject* original, const Scene* scene) {
+    for (PreparedSet& p : g_prepared)
+        if (p.original.get() == original && p.scene == scene) return &p;
+    return nullptr;
+}
+
+GameObject* TakePrepared(const GameObject* original, Scene& scene) {
+    if (g_prepared.empty()) return nullptr;
+    PreparedSet* set = FindPrepared(original, &scene);
+    if (!set) return nullptr;
+    GameObject* copy = nullptr;
+    while (!copy && set->next < set->copies.size()) copy = set->copies[set->next++].get();
+    if (set->next >= set->copies.size()) g_prepared.erase(g_prepared.begin() + (set - g_prepared.data()));
+    return copy;
+}
+
+GameObject* InstantiateIn(Scene& scene, const GameObject* original, Transform* parent, const glm::vec3* pos,
+                          const glm::quat* rot) {
+    if (GameObject* copy = TakePrepared(original, scene)) {
+        Place(copy, parent, pos, rot);
+        Activate(copy, original);
+        return copy;
+    }
+    return CloneRoots({&original, 1}, parent, scene, pos, rot);
 }
 
 glm::vec3 ReadVec3(const Json& j, const char* key, glm::vec3 def, LoadContext& ctx) {
@@ -421,25 +476,60 @@ void Templates::ClearPrototypes() {
     while (!s.roots().empty()) DestroyImmediate(s.roots().back().get());
 }
 
-GameObject* Instantiate(const GameObject* original, Transform* parent) {
+namespace {
+Scene* SceneFor(const GameObject* original, Transform* parent) {
     if (!original) return nullptr;
     Scene* scene = parent ? parent->gameObject()->scene() : ActiveScene();
-    if (!scene) {
-        Log::Error("Instantiate: there is no active scene");
-        return nullptr;
-    }
-    return CloneRoots({&original, 1}, parent, *scene);
+    if (!scene) Log::Error("Instantiate: there is no active scene");
+    return scene;
+}
+} // namespace
+
+GameObject* Instantiate(const GameObject* original, Transform* parent) {
+    Scene* scene = SceneFor(original, parent);
+    return scene ? InstantiateIn(*scene, original, parent, nullptr, nullptr) : nullptr;
 }
 
 GameObject* Instantiate(const GameObject* original, const glm::vec3& position, const glm::quat& rotation,
                         Transform* parent) {
-    if (!original) return nullptr;
-    Scene* scene = parent ? parent->gameObject()->scene() : ActiveScene();
-    if (!scene) {
-        Log::Error("Instantiate: there is no active scene");
-        return nullptr;
+    Scene* scene = SceneFor(original, parent);
+    return scene ? InstantiateIn(*scene, original, parent, &position, &rotation) : nullptr;
+}
+
+int PrepareCopies(const GameObject* original, Scene& scene, int count, void (*made)(GameObject&)) {
+    if (!original || count <= 0 || !scene.running()) return 0;
+    PreparedSet* set = FindPrepared(original, &scene);
+    if (!set) {
+        g_prepared.push_back({Ref<GameObject>(const_cast<GameObject*>(original)), &scene, {}, 0});
+        set = &g_prepared.back();
     }
-    return CloneRoots({&original, 1}, parent, *scene, &position, &rotation);
+    set->copies.reserve(set->copies.size() + size_t(count));
+    int n = 0;
+    for (; n < count; ++n) {
+        ScratchScope scope;
+        CopyRoots(scope.sc, {&original, 1}, nullptr, scene, nullptr, nullptr);
+        if (scope.sc.roots.empty()) break;
+        set->copies.emplace_back(scope.sc.roots[0]);
+        if (made) made(*scope.sc.roots[0]);
+    }
+    return n;
+}
+
+int PreparedCopies(const GameObject* original, const Scene& scene) {
+    const PreparedSet* set = FindPrepared(original, &scene);
+    if (!set) return 0;
+    int n = 0;
+    for (size_t i = set->next; i < set->copies.size(); ++i) n += set->copies[i] ? 1 : 0;
+    return n;
+}
+
+void DropPreparedCopies(const GameObject* original, const Scene& scene) {
+    PreparedSet* set = FindPrepared(original, &scene);
+    if (!set) return;
+    std::vector<Ref<GameObject>> left = std::move(set->copies);
+    const size_t from = set->next;
+    g_prepared.erase(g_prepared.begin() + (set - g_prepared.data()));
+    for (size_t i = from; i < left.size(); ++i) DestroyImmediate(left[i].get());
 }
 
 Scene* ActiveScene() {

@@ -34,6 +34,16 @@ public:
 GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr);
 GameObject* Instantiate(const GameObject* original, const glm::vec3& position, const glm::quat& rotation,
                         Transform* parent = nullptr);
+// Copies of `original` made ahead of need (while a level waits, say): each stays inactive, nothing in it
+// awoken, until an Instantiate of the same original in the same scene hands out the oldest one, placed,
+// parented and activated as a fresh copy would be, so the frame that needs many copies only activates
+// them. Answers how many were made; `made` sees each new copy (to size storage it would size when it goes
+// live). The copy is taken as it was made: prepare only while the original does not change, and drop
+// what is left when the need has passed.
+int PrepareCopies(const GameObject* original, Scene& scene, int count, void (*made)(GameObject&) = nullptr);
+int PreparedCopies(const GameObject* original, const Scene& scene);
+void DropPreparedCopies(const GameObject* original, const Scene& scene);
+
 template <class T> T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
     if (!originalComponent) return nullptr;
     GameObject* copy = Instantiate(originalComponent->gameObject(), parent);

@@ -28,7 +28,10 @@ void Component::GoLive() {
     live_ = true;
     s->Register(this);
     OnEnable();
-    if (live_ && !started_) s->QueueStart(this);
+    if (live_ && !started_) {
+        if (mask_ & kStart) s->QueueStart(this);
+        else started_ = true; // nothing to call
+    }
 }
 
 void Component::GoDead() {

@@ -28,7 +28,9 @@ enum CallbackBits : uint8_t {
     kTriggerCallbacks = 8,
     kCollisionCallbacks = 16,
     kTriggerStay = 32,
-    kCollisionStay = 64
+    kCollisionStay = 64,
+    // Has a Start of its own: only those are queued for one (a copy of a big tree holds many that have none).
+    kStart = 128
 };
 
 class Component : public Object {
@@ -100,8 +102,8 @@ private:
     bool started_ = false;
     bool live_ = false;
     bool destroyQueued_ = false;
-    uint8_t mask_ =
-        kFixedUpdate | kUpdate | kLateUpdate | kTriggerCallbacks | kCollisionCallbacks | kTriggerStay | kCollisionStay;
+    uint8_t mask_ = kFixedUpdate | kUpdate | kLateUpdate | kTriggerCallbacks | kCollisionCallbacks | kTriggerStay |
+                    kCollisionStay | kStart;
     int listIndex_[3] = {-1, -1, -1};
     const std::type_info* type_ = nullptr;
     void GoLive();
@@ -115,6 +117,7 @@ template <class T> constexpr uint8_t CallbackMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kFixedUpdate;
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::Start), void (Component::*)()>) m |= kStart;
     using OnTrigger = void (Component::*)(Collider&);
     if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), OnTrigger> ||
                   !std::is_same_v<decltype(&T::OnTriggerStay), OnTrigger> ||

@@ -191,40 +191,65 @@ template <class F> void ReadValue(const Json& j, F& f, LoadContext& ctx) {
 
 // ---- copying (instantiation) ----
 
-// Maps each source object of a copied tree to its copy.
-// Originals to copies while a tree is copied. A flat list, sorted on the first lookup (every Add comes
-// before the lookups), so a kept table copies the next tree without allocating.
+// Originals to copies while a tree is copied: an open-addressed table keyed by instance id. Clearing bumps
+// a stamp instead of touching the slots, so a kept table copies the next tree without allocating or sorting.
 class RemapTable {
 public:
     void Add(const Object* from, Object* to) {
-        entries_.push_back({from->GetInstanceID(), uint32_t(entries_.size()), to});
-        sorted_ = false;
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        Insert(from->GetInstanceID(), to);
     }
     Object* Find(uint32_t index, uint32_t gen) const {
-        if (!sorted_) {
-            // Of two entries for one original the later wins, as an assignment would.
-            std::sort(entries_.begin(), entries_.end(),
-                      [](const Entry& a, const Entry& b) { return a.id < b.id || (a.id == b.id && a.seq < b.seq); });
-            sorted_ = true;
-        }
+        if (slots_.empty()) return nullptr;
         const uint64_t id = (uint64_t(gen) << 32) | index;
-        auto it = std::upper_bound(entries_.begin(), entries_.end(), id,
-                                   [](uint64_t v, const Entry& e) { return v < e.id; });
-        return it == entries_.begin() || std::prev(it)->id != id ? nullptr : std::prev(it)->to;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Home(id) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.stamp != stamp_) return nullptr;
+            if (s.id == id) return s.to;
+        }
     }
     void Clear() {
-        entries_.clear();
-        sorted_ = true;
+        count_ = 0;
+        if (++stamp_ == 0) { // wrapped: old stamps could read as live
+            for (Slot& s : slots_) s.stamp = 0;
+            stamp_ = 1;
+        }
     }
 
 private:
-    struct Entry {
-        uint64_t id;
-        uint32_t seq;
-        Object* to;
+    struct Slot {
+        uint64_t id = 0;
+        Object* to = nullptr;
+        uint32_t stamp = 0;
     };
-    mutable std::vector<Entry> entries_;
-    mutable bool sorted_ = true;
+    static size_t Home(uint64_t id) { return size_t((id * 0x9E3779B97F4A7C15ull) >> 24); }
+    // Of two entries for one original the later wins, as an assignment would.
+    void Insert(uint64_t id, Object* to) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Home(id) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.stamp != stamp_) {
+                s = {id, to, stamp_};
+                ++count_;
+                return;
+            }
+            if (s.id == id) {
+                s.to = to;
+                return;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.stamp == stamp_) Insert(s.id, s.to);
+    }
+    std::vector<Slot> slots_;
+    uint32_t stamp_ = 1;
+    size_t count_ = 0;
 };
 
 class FieldCollector {

@@ -7,6 +7,7 @@
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/tween/Tweens.h"
@@ -16,6 +17,7 @@
 #include "game/crowd/AgentHandler.h"
 #include "game/crowd/AgentsColorManager.h"
 #include "game/crowd/ParkourAgent.h"
+#include "game/crowd/StartCrowd.h"
 #include "game/finish/BossTypesManager.h"
 #include "game/finish/MinigameAgent.h"
 #include "game/finish/MinigameBoss.h"
@@ -48,6 +50,13 @@ void LevelScript::Start() {
         currentTheme->GetThemeList();
     }
     if (!_levelIsDone) GenerateLevel();
+}
+
+void LevelScript::OnDestroy() {
+    // Characters copied for a level that never appeared.
+    LevelManager* levels = LevelManager::Instance();
+    if (const GameObject* proto = levels ? levels->playerTemplate.get() : nullptr)
+        if (engine::Scene* scene = gameObject()->scene()) engine::DropPreparedCopies(proto, *scene);
 }
 
 BossType LevelScript::GetThisLevelBossType() const {
@@ -150,6 +159,32 @@ void LevelScript::GenerateLevel() {
     levelEnd.Reset(boss->transform()->GetChild(0));
     if (auto* pooler = ObjectPooler::I()) pooler->PrepareForRoad(*this);
     StartRoutine(CompleteLevel());
+    StartRoutine(PrepareCharacters());
+}
+
+engine::Routine LevelScript::PrepareCharacters() {
+    // The player's character and a start crowd's runners are copied while the level waits, a slice a frame,
+    // so the frame they appear in only activates them. A lone character is not worth it.
+    engine::Ref<LevelManager> levels(LevelManager::Instance());
+    engine::Ref<GameObject> proto = levels ? levels->playerTemplate : engine::Ref<GameObject>();
+    const int extra = StartCrowd::ExtraMembers();
+    if (!proto || extra <= 0) co_return;
+    co_await engine::NextFrame{}; // never in the frame that lays the road
+    engine::Scene* scene = gameObject()->scene();
+    int left = extra + 1;
+    while (left > 0 && !_levelIsDone && proto && levels && levels->playerTemplate == proto) {
+        const int made = engine::PrepareCopies(proto.get(), *scene, std::min(left, kPrepareCharactersPerFrame),
+                                               [](GameObject& copy) {
+                                                   // Particle storage now rather than when they appear.
+                                                   static std::vector<engine::ParticleSystem*> systems;
+                                                   systems.clear();
+                                                   copy.GetComponentsInChildren(systems, true);
+                                                   for (engine::ParticleSystem* ps : systems) ps->Prewarm();
+                                               });
+        if (made <= 0) break;
+        left -= made;
+        co_await engine::NextFrame{};
+    }
 }
 
 engine::Routine LevelScript::CompleteLevel() {
@@ -196,6 +231,9 @@ engine::Routine LevelScript::CompleteLevel() {
     if (crowd)
         if (auto* sender = crowd->startCamTargetSender.get()) sender->OnStart();
     if (levels && levels->onLevelGenerated) levels->onLevelGenerated();
+    if (levels && roadParent)
+        if (const GameObject* proto = levels->playerTemplate.get())
+            engine::DropPreparedCopies(proto, *roadParent->gameObject()->scene());
     StartRoutine(GroundAgents());
     _levelIsDone = true;
 }

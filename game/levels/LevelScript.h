@@ -39,6 +39,7 @@ public:
     template <class V> void Reflect(V& v);
 
     void Start() override;
+    void OnDestroy() override;
 
     void GenerateLevel();
     void GenerateLevelButton() {
@@ -59,6 +60,8 @@ public:
 private:
     engine::GameObject* PlacePiece(const engine::GameObject* piece, engine::Transform* exit);
     engine::Routine CompleteLevel();
+    engine::Routine PrepareCharacters();
+    static constexpr int kPrepareCharactersPerFrame = 24;
     engine::Routine GroundAgents();
     std::vector<engine::Ref<engine::GameObject>> placed_;
 };

@@ -1,9 +1,11 @@
 // The game scene with real content, played headless by the bot with a crowd of 100 from the start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/content/Resources.h"
+#include "engine/content/Templates.h"
 #include "engine/content/SceneManager.h"
 #include "engine/core/AllocationCounter.h"
 #include "engine/core/Engine.h"
@@ -19,7 +21,9 @@
 #include "game/bot/AutoplayBot.h"
 #include "game/core/GameManager.h"
 #include "game/crowd/AgentHandler.h"
+#include "game/crowd/ParkourAgent.h"
 #include "game/crowd/StartCrowd.h"
+#include "game/levels/LevelManager.h"
 
 using namespace stampede;
 
@@ -87,6 +91,38 @@ TEST(BigCrowdPlay, SteadyPlayWithHundredRunnersDoesNotAllocate) {
     ASSERT_NE(AgentHandler::I(), nullptr);
     EXPECT_GE(AgentHandler::I()->agents.size(), 100u);
     EXPECT_EQ(total, 0u) << "most in one frame: " << worst << " at frame " << worstFrame << " of the run";
+}
+
+// The start crowd's runners are copied while the level waits, a slice a frame, and handed out when it
+// appears: the whole crowd stands there live and no copy made ahead is left over.
+TEST(BigCrowdPlay, TheStartCrowdIsCopiedWhileTheLevelWaits) {
+    bool generated = false;
+    BigCrowdGame game(100);
+    LevelManager* levels = LevelManager::Instance();
+    ASSERT_NE(levels, nullptr);
+    levels->onLevelGenerated += [&generated] { generated = true; };
+    const engine::GameObject* proto = levels->playerTemplate.get();
+    ASSERT_NE(proto, nullptr);
+    engine::Scene& scene = *game.scenes.activeScene();
+    int mostPrepared = 0, waitingFrames = 0;
+    ASSERT_TRUE(game.engine.StepUntil(
+        [&] {
+            if (generated) return true;
+            const int n = engine::PreparedCopies(proto, scene);
+            mostPrepared = std::max(mostPrepared, n);
+            waitingFrames += n > 0 ? 1 : 0;
+            return false;
+        },
+        600));
+    EXPECT_EQ(mostPrepared, 100); // the player's character and 99 more
+    EXPECT_GE(waitingFrames, 2);
+    EXPECT_EQ(engine::PreparedCopies(proto, scene), 0);
+    int idle = 0;
+    for (const auto& root : scene.roots()) idle += root->name == proto->name && !root->activeInHierarchy();
+    EXPECT_EQ(idle, 0);
+    ASSERT_NE(AgentHandler::I(), nullptr);
+    EXPECT_EQ(AgentHandler::I()->agents.size(), 100u);
+    for (const ParkourAgent* agent : AgentHandler::I()->agents) EXPECT_TRUE(agent->isActiveAndEnabled());
 }
 
 } // namespace

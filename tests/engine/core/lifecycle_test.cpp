@@ -113,7 +113,7 @@ TEST_F(Lifecycle, DestroyComponentOnlyRemovesThatComponent) {
 
 TEST_F(Lifecycle, OnlyOverriddenPerStepCallbacksAreScheduled) {
     EXPECT_EQ(CallbackMaskOf<UpdateOnly>(), uint8_t(kUpdate));
-    EXPECT_EQ(CallbackMaskOf<Recorder>(), uint8_t(kUpdate | kFixedUpdate | kLateUpdate));
+    EXPECT_EQ(CallbackMaskOf<Recorder>(), uint8_t(kUpdate | kFixedUpdate | kLateUpdate | kStart));
     auto* u = scene.CreateGameObject("U")->AddComponent<UpdateOnly>();
     engine.StepFrames(5);
     EXPECT_EQ(u->updates, 5);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -349,4 +350,105 @@ TEST_F(Templates_, DontDestroyOnLoadKeepsAnObjectRunningAcrossLoads) {
     EXPECT_EQ(counter->disables, 0);
     engine.StepFrames(3);
     EXPECT_EQ(counter->updates, 3);
+}
+
+TEST_F(Templates_, PreparedCopiesAreHandedOutOldestFirstAndGoLiveOnlyWhenTaken) {
+    Write("t/Runner.json", kRunner);
+    Write("assets/run.json", R"({"value": 4})");
+    Write("t/Plain.json", R"({"name": "Plain", "components": [{"type": "Holder"}]})");
+    GameObject* proto = Resources::Load("t/Runner");
+    GameObject* plain = Resources::Load("t/Plain");
+    ASSERT_TRUE(proto && plain);
+    GameObject* road = scene.CreateGameObject("Road");
+    road->transform()->SetPosition(glm::vec3(0, 0, 100));
+
+    static int seen = 0;
+    seen = 0;
+    EXPECT_EQ(PrepareCopies(proto, scene, 2, [](GameObject&) { ++seen; }), 2);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(PreparedCopies(proto, scene), 2);
+    std::vector<GameObject*> made;
+    for (auto& r : scene.roots())
+        if (r->name == "Runner") made.push_back(r.get());
+    ASSERT_EQ(made.size(), 2u);
+    engine.StepFrames(2);
+    for (GameObject* m : made) {
+        EXPECT_FALSE(m->activeInHierarchy());
+        EXPECT_EQ(m->GetComponent<Holder>()->awakeSawLimbs, -1); // nothing awoken while it waits
+    }
+    EXPECT_EQ(FindObjectOfType<Holder>(), nullptr);
+
+    // Another original, or the same one in another scene, is copied afresh.
+    GameObject* p = Instantiate(plain);
+    EXPECT_TRUE(std::find(made.begin(), made.end(), p) == made.end());
+    {
+        Scene other{"Other"};
+        GameObject* elsewhere = Instantiate(proto, other.CreateGameObject("Parent")->transform());
+        EXPECT_TRUE(std::find(made.begin(), made.end(), elsewhere) == made.end());
+    }
+    EXPECT_EQ(PreparedCopies(proto, scene), 2);
+
+    GameObject* a = Instantiate(proto, glm::vec3(10, 0, 0), glm::quat(1, 0, 0, 0), road->transform());
+    ASSERT_EQ(a, made[0]);
+    EXPECT_EQ(a->transform()->parent(), road->transform());
+    EXPECT_NEAR(a->transform()->position().x, 10.0f, 1e-5);
+    EXPECT_NEAR(a->transform()->position().z, 0.0f, 1e-5);
+    EXPECT_TRUE(a->activeInHierarchy());
+    auto* h = a->GetComponent<Holder>();
+    EXPECT_EQ(h->awakeSawLimbs, 2);
+    EXPECT_EQ(h->target.get(), a->transform()->Find("Hips/Head")->gameObject());
+    EXPECT_EQ(FindObjectOfType<Holder>(), h);
+
+    // Without a pose the copy keeps its template's, under no parent, as a fresh one would.
+    GameObject* b = Instantiate(proto);
+    ASSERT_EQ(b, made[1]);
+    EXPECT_EQ(b->transform()->parent(), nullptr);
+    EXPECT_NEAR(b->transform()->position().y, 2.0f, 1e-5);
+    EXPECT_TRUE(b->activeInHierarchy());
+    EXPECT_EQ(PreparedCopies(proto, scene), 0);
+    GameObject* c = Instantiate(proto);
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+
+    // What is left when the need has passed is destroyed.
+    ASSERT_EQ(PrepareCopies(proto, scene, 3), 3);
+    std::vector<Ref<GameObject>> left;
+    for (auto& r : scene.roots())
+        if (r->name == "Runner" && !r->activeInHierarchy()) left.emplace_back(r.get());
+    ASSERT_EQ(left.size(), 3u);
+    DropPreparedCopies(proto, scene);
+    EXPECT_EQ(PreparedCopies(proto, scene), 0);
+    for (auto& l : left) EXPECT_FALSE(l);
+    EXPECT_TRUE(a->activeInHierarchy() && b->activeInHierarchy());
+}
+
+TEST(RemapTable, FindsEveryOriginalOfABigTreeTheLaterOfTwoEntriesAndNothingOnceCleared) {
+    std::vector<std::unique_ptr<GameObject>> from, to;
+    for (int i = 0; i < 700; ++i) {
+        from.push_back(std::make_unique<GameObject>());
+        to.push_back(std::make_unique<GameObject>());
+    }
+    auto find = [](const RemapTable& t, const Object* o) { return t.Find(o->slotIndex(), o->slotGeneration()); };
+    RemapTable t;
+    for (size_t i = 0; i < from.size(); ++i) t.Add(from[i].get(), to[i].get());
+    for (size_t i = 0; i < from.size(); ++i) ASSERT_EQ(find(t, from[i].get()), to[i].get()) << i;
+    for (auto& o : to) EXPECT_EQ(find(t, o.get()), nullptr); // copies are not originals
+    t.Add(from[5].get(), to[9].get());
+    EXPECT_EQ(find(t, from[5].get()), to[9].get());
+
+    // A destroyed original's slot may be reused: the new object is not the old one.
+    const uint32_t index = from[7]->slotIndex(), gen = from[7]->slotGeneration();
+    from[7].reset();
+    auto reused = std::make_unique<GameObject>();
+    EXPECT_EQ(t.Find(index, gen), to[7].get());
+    EXPECT_EQ(find(t, reused.get()), nullptr);
+
+    t.Clear();
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (!from[i]) continue;
+        ASSERT_EQ(find(t, from[i].get()), nullptr) << i;
+    }
+    t.Add(from[3].get(), to[4].get());
+    EXPECT_EQ(find(t, from[3].get()), to[4].get());
+    EXPECT_EQ(find(t, from[4].get()), nullptr);
 }
