@@ -29,6 +29,8 @@ public:
     bool checkShortcuts = false;
     int shortcutMisses = 0;
     int predictiveSeen = 0; // continuous-collision contacts made, summed over the steps
+    // A body's own sleep delay in seconds, by its body slot (user index); 0 or missing: Bullet's.
+    std::vector<float> sleepDelays;
 
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;
