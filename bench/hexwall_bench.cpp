@@ -1,6 +1,7 @@
 // Burst hexagon walls from the real template on a floor, a heavy ball ploughing through them: the cost
-// of a physics step while the pieces fall and after they have come to rest, and how many are still
-// awake at the end. The second row clears the pieces' own sleep delay (the world's default instead).
+// of a physics step while the pieces fall and while they settle, and how many are still awake at the
+// end, with the world's sleep delay (row 0) and with a shorter delay of the pieces' own (tenths of a
+// second).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,7 +28,7 @@ using namespace stampede;
 namespace {
 
 void BM_BurstHexWalls(benchmark::State& state) {
-    const bool ownDelay = state.range(0) == 0;
+    const float delay = float(state.range(0)) / 10.0f;
     double burst = 0, rest = 0, awake = 0, runs = 0;
     constexpr int kBurstSteps = 100, kRestSteps = 100; // 2 s falling, then 2 s settling
     for (auto _ : state) {
@@ -60,8 +61,8 @@ void BM_BurstHexWalls(benchmark::State& state) {
             rb->SetVelocity({0, 0, 16});
             for (HexWallHolder* w : walls) {
                 w->ActivateAllHex();
-                if (!ownDelay)
-                    for (auto& h : w->hexWalls) h->rb->SetSleepDelay(0);
+                for (auto& h : w->hexWalls)
+                    h->rb->SetSleepDelay(delay);
             }
             const auto t0 = std::chrono::steady_clock::now();
             engine.StepFrames(kBurstSteps);
@@ -71,7 +72,8 @@ void BM_BurstHexWalls(benchmark::State& state) {
             burst += std::chrono::duration<double>(t1 - t0).count() / kBurstSteps;
             rest += std::chrono::duration<double>(t2 - t1).count() / kRestSteps;
             for (HexWallHolder* w : walls)
-                for (auto& h : w->hexWalls) awake += h->rb->IsSleeping() ? 0 : 1;
+                for (auto& h : w->hexWalls)
+                    awake += h->rb->IsSleeping() ? 0 : 1;
             runs += 1;
         }
         engine::Resources::Unload();
@@ -80,7 +82,12 @@ void BM_BurstHexWalls(benchmark::State& state) {
     state.counters["us_per_step_resting"] = rest / runs * 1e6;
     state.counters["pieces_awake_at_4s"] = awake / runs;
 }
-BENCHMARK(BM_BurstHexWalls)->ArgName("worldDelay")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstHexWalls)
+    ->ArgName("sleepDelayTenths")
+    ->Arg(0)
+    ->Arg(5)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
