@@ -651,6 +651,9 @@ void PhysicsWorld::Impl::ApplyMotionSettings(Rigidbody* rb) {
     body->setDamping(1.0f - std::exp(-rb->drag()), 1.0f - std::exp(-rb->angularDrag()));
     body->setGravity(rb->useGravity() ? ToBt(appliedGravity_) : btVector3(0, 0, 0));
     body->setFriction(rb->friction());
+    std::vector<float>& delays = world_->sleepDelays;
+    if (delays.size() <= size_t(bi)) delays.resize(bodies.size(), 0.0f);
+    delays[size_t(bi)] = rb->sleepDelay();
     if (rb->collisionDetectionMode() != CollisionDetectionMode::Discrete && !b.solids.empty()) {
         btVector3 lo, hi;
         body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);

@@ -93,6 +93,7 @@ void Rigidbody::OnEnable() {
     if (!(drag_ >= 0) || !std::isfinite(drag_)) drag_ = 0.0f;
     if (!(angularDrag_ >= 0) || !std::isfinite(angularDrag_)) angularDrag_ = 0.05f;
     if (!(friction_ >= 0) || !std::isfinite(friction_)) friction_ = 0.5f;
+    if (!(sleepDelay_ >= 0) || !std::isfinite(sleepDelay_)) sleepDelay_ = 0.0f;
     if (auto* w = World()) w->Register(this);
 }
 
@@ -185,6 +186,16 @@ void Rigidbody::SetFriction(float f) {
         return;
     }
     friction_ = f;
+    if (auto* w = World()) w->ApplyMotionSettings(this);
+}
+
+void Rigidbody::SetSleepDelay(float seconds) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        Log::Warning(Str("Rigidbody.SetSleepDelay on \"", gameObject()->name, "\": ", seconds,
+                         " is negative; refused"));
+        return;
+    }
+    sleepDelay_ = seconds;
     if (auto* w = World()) w->ApplyMotionSettings(this);
 }
 

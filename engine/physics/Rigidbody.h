@@ -75,6 +75,10 @@ public:
     // 0 makes the body slide along everything (characters that push against walls need that).
     float friction() const { return friction_; }
     void SetFriction(float f);
+    // Seconds the body has to stay below the sleeping speeds before it may fall asleep (with everything
+    // it touches); 0 keeps the world's own delay. Debris that would otherwise twitch forever uses less.
+    float sleepDelay() const { return sleepDelay_; }
+    void SetSleepDelay(float seconds);
     RigidbodyConstraints constraints() const { return constraints_; }
     void SetConstraints(RigidbodyConstraints c);
     CollisionDetectionMode collisionDetectionMode() const { return detection_; }
@@ -116,6 +120,7 @@ public:
         v("drag", drag_);
         v("angularDrag", angularDrag_);
         v("friction", friction_);
+        v("sleepDelay", sleepDelay_);
         v("useGravity", useGravity_);
         v("isKinematic", isKinematic_);
         v("constraints", constraints_);
@@ -138,6 +143,7 @@ private:
     float drag_ = 0.0f;
     float angularDrag_ = 0.05f;
     float friction_ = 0.5f;
+    float sleepDelay_ = 0.0f;
     bool useGravity_ = true;
     bool isKinematic_ = false;
     RigidbodyConstraints constraints_ = RigidbodyConstraints::None;

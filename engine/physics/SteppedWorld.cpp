@@ -387,6 +387,12 @@ void SteppedWorld::updateActivationState(btScalar timeStep) {
     Refresh();
     for (btRigidBody* body : simulatedBodies_) {
         body->updateDeactivation(timeStep);
+        // A body with a delay of its own runs its still-clock faster (or slower) against Bullet's.
+        const size_t slot = size_t(body->getUserIndex());
+        if (slot < sleepDelays.size() && sleepDelays[slot] > 0 && body->getDeactivationTime() > 0) {
+            const btScalar rate = gDeactivationTime / sleepDelays[slot];
+            body->setDeactivationTime(body->getDeactivationTime() + timeStep * (rate - 1));
+        }
         if (body->wantsSleeping()) {
             if (body->isStaticOrKinematicObject()) {
                 body->setActivationState(ISLAND_SLEEPING);

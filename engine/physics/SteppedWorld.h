@@ -41,6 +41,9 @@ public:
     // sweep ends (a static object, or a body after integration).
     void RefreshBox(btCollisionObject* o);
 
+    // A body's own sleep delay in seconds, by its body slot (user index); 0 or missing: Bullet's.
+    std::vector<float> sleepDelays;
+
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;
     void applyGravity() override;
