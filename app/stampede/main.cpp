@@ -390,11 +390,12 @@ int main(int argc, char** argv) {
     std::string pendingShot;
     stampede::ShotDirector* director = nullptr;
     int shotsWritten = 0;
-    Scene* prepared = nullptr;
+    // By id: the game scene is often made in the memory the logo scene just gave back.
+    uint64_t prepared = 0;
     auto prepareGameScene = [&] {
         Scene* s = scenes.activeScene();
-        if (!s || s == prepared) return;
-        prepared = s;
+        if (!s || s->id() == prepared) return;
+        prepared = s->id();
         auto* levels = stampede::LevelManager::Instance();
         if (!levels) return;
         if (opt.levelIndex >= 0) levels->StartFromLevelCount(int(opt.levelIndex));

@@ -13,6 +13,7 @@
 namespace stampede::engine {
 namespace {
 Scene* g_active = nullptr;
+uint64_t g_activeId = 0; // the pointer alone would take a scene made where the active one lay for it
 // Levels of BuildNode now open, across the templates that instances load on the way.
 int g_buildDepth = 0;
 
@@ -444,12 +445,15 @@ GameObject* Instantiate(const GameObject* original, const glm::vec3& position, c
 Scene* ActiveScene() {
     if (g_active) {
         for (Scene* s : Scene::Loaded())
-            if (s == g_active) return g_active;
+            if (s == g_active && s->id() == g_activeId) return g_active;
         g_active = nullptr;
     }
     auto& loaded = Scene::Loaded();
     return loaded.empty() ? nullptr : loaded.back();
 }
-void SetActiveScene(Scene* s) { g_active = s; }
+void SetActiveScene(Scene* s) {
+    g_active = s;
+    g_activeId = s ? s->id() : 0;
+}
 
 } // namespace stampede::engine

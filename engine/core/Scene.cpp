@@ -18,11 +18,12 @@ std::vector<Ref<Object>>& DestroyQueue() {
     static auto* q = new std::vector<Ref<Object>>();
     return *q;
 }
+uint64_t g_lastSceneId = 0;
 } // namespace
 
 const std::vector<Scene*>& Scene::Loaded() { return LoadedScenes(); }
 
-Scene::Scene(std::string name, bool running) : name_(std::move(name)), running_(running) {
+Scene::Scene(std::string name, bool running) : name_(std::move(name)), id_(++g_lastSceneId), running_(running) {
     if (running_) LoadedScenes().push_back(this);
 }
 

@@ -20,6 +20,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     const std::string& name() const { return name_; }
+    // Never repeats within a process: a scene made where an unloaded one lay is told apart by it.
+    uint64_t id() const { return id_; }
     bool running() const { return running_; }
     int buildIndex = -1;
 
@@ -50,6 +52,7 @@ private:
     template <int L, class F> void RunList(F call);
 
     std::string name_;
+    uint64_t id_;
     bool running_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> lists_[3];

@@ -15,6 +15,7 @@ void Transform::MarkDirty() {
     // Below a pending transform everything is pending already: nobody has seen the last bump.
     if (pending_) return;
     dirty_ = true;
+    rotationValid_ = false;
     pending_ = true;
     ++version_;
     // Children nobody has read since they were last marked are pending already: skip the walk.
@@ -70,9 +71,21 @@ void Transform::SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat&
     MarkDirty();
 }
 
+// Translation times rotation times scale, written out: the same numbers the three matrix products give
+// (they only add exact zeros and multiply by exact ones), without the products.
+static glm::mat4 LocalMatrix(const glm::vec3& p, const glm::quat& q, const glm::vec3& s) {
+    const glm::mat3 r = glm::mat3_cast(q);
+    glm::mat4 m(0.0f);
+    m[0] = glm::vec4(r[0] * s.x, 0.0f);
+    m[1] = glm::vec4(r[1] * s.y, 0.0f);
+    m[2] = glm::vec4(r[2] * s.z, 0.0f);
+    m[3] = glm::vec4(p, 1.0f);
+    return m;
+}
+
 const glm::mat4& Transform::RecomputeWorld() const {
     Observe();
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), pos_) * glm::toMat4(rot_) * glm::scale(glm::mat4(1.0f), scale_);
+    const glm::mat4 local = LocalMatrix(pos_, rot_, scale_);
     world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
     dirty_ = false;
     inverseValid_ = false;
@@ -88,7 +101,22 @@ const glm::mat4& Transform::InverseWorld() const {
 }
 glm::mat4 Transform::worldToLocalMatrix() const { return InverseWorld(); }
 
-glm::vec3 Transform::ParentedPosition() const { return glm::vec3(localToWorldMatrix()[3]); }
+// The world matrix's last column without the rest of it: the parent's matrix applied to our position,
+// summed in the order the full product sums it, so both give the same bits.
+glm::vec3 Transform::ParentedPosition() const {
+    if (!dirty_) return glm::vec3(world_[3]);
+    const glm::mat4& p = parent_->localToWorldMatrix();
+    return glm::vec3(p[0] * pos_.x + p[1] * pos_.y + p[2] * pos_.z + p[3]);
+}
+// Kept like the world matrix: read means observed, so the next change above marks us again.
+glm::quat Transform::ParentedRotation() const {
+    if (rotationValid_) return worldRotation_;
+    Observe();
+    worldRotation_ = parent_->rotation() * rot_;
+    rotationValid_ = true;
+    return worldRotation_;
+}
+
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
 
 void Transform::SetPosition(const glm::vec3& p) {

@@ -43,7 +43,7 @@ public:
     }
     glm::quat rotation() const {
         ResolvePose();
-        return parent_ ? parent_->rotation() * rot_ : rot_;
+        return parent_ ? ParentedRotation() : rot_;
     }
     glm::vec3 lossyScale() const;
     void SetPosition(const glm::vec3& p);
@@ -120,6 +120,7 @@ private:
     }
     void ResolveStalePose() const;
     glm::vec3 ParentedPosition() const;
+    glm::quat ParentedRotation() const;
     const glm::mat4& RecomputeWorld() const;
     const glm::mat4& InverseWorld() const;
     glm::vec3 pos_{0.0f};
@@ -133,6 +134,10 @@ private:
     mutable glm::mat4 inverseWorld_{1.0f};
     mutable bool inverseValid_ = false;
     mutable bool dirty_ = true;
+    // The world rotation of a child, kept from its last read until this or an ancestor changes (the
+    // same marks that make the world matrix stale): children below still ones read it often.
+    mutable bool rotationValid_ = false;
+    mutable glm::quat worldRotation_{1, 0, 0, 0};
     // Changed (version bumped, world matrix stale) and neither version nor world matrix read since. A
     // pending transform has only pending descendants, so marking can stop at the first pending one.
     mutable bool pending_ = false;

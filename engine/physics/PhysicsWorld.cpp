@@ -27,6 +27,9 @@ uint32_t g_worldSerial = 0;
 // contacts only where something is simulated, and a body never against its own triggers.
 struct PairFilter final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        return Passes(p0, p1);
+    }
+    static bool Passes(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) {
         if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
             !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
@@ -43,16 +46,75 @@ struct PairFilter final : btOverlapFilterCallback {
 };
 
 namespace {
-// Adds every overlapping leaf pair it is shown to Bullet's pair cache, which filters it.
-struct TreePairs final : btDbvt::ICollide {
-    btDbvtBroadphase* bp = nullptr;
-    void Process(const btDbvtNode* a, const btDbvtNode* b) override {
-        if (a == b) return;
-        bp->m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
-        ++bp->m_newpairs;
-    }
+// Bullet's walk, recording the leaf pairs it meets (check mode).
+struct RecordPairs final : btDbvt::ICollide {
+    std::vector<std::pair<const btDbvtNode*, const btDbvtNode*>>* out = nullptr;
+    void Process(const btDbvtNode* a, const btDbvtNode* b) override { out->emplace_back(a, b); }
 };
 } // namespace
+
+// Bullet's walk tests a pair of nodes when it takes it off its stack; testing it before putting it there
+// leaves out only pairs that would have been dropped, so the rest come off in Bullet's order.
+template <class Found>
+void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
+    if (!root0 || !root1 || (root0 != root1 && !Intersect(root0->volume, root1->volume))) return;
+    size_t depth = 1;
+    stack_[0] = NodePair(root0, root1);
+    auto push = [this, &depth](const btDbvtNode* x, const btDbvtNode* y) {
+        if (x == y || Intersect(x->volume, y->volume)) stack_[depth++] = NodePair(x, y);
+    };
+    do {
+        const NodePair p = stack_[--depth];
+        if (depth + 4 > stack_.size()) stack_.resize(stack_.size() * 2); // room for the pushes below
+        const btDbvtNode* a = p.first;
+        const btDbvtNode* b = p.second;
+        if (a == b) {
+            if (a->isinternal()) {
+                push(a->childs[0], a->childs[0]);
+                push(a->childs[1], a->childs[1]);
+                push(a->childs[0], a->childs[1]);
+            }
+        } else if (a->isinternal()) {
+            if (b->isinternal()) {
+                push(a->childs[0], b->childs[0]);
+                push(a->childs[1], b->childs[0]);
+                push(a->childs[0], b->childs[1]);
+                push(a->childs[1], b->childs[1]);
+            } else {
+                push(a->childs[0], b);
+                push(a->childs[1], b);
+            }
+        } else if (b->isinternal()) {
+            push(a, b->childs[0]);
+            push(a, b->childs[1]);
+        } else {
+            found(a, b);
+        }
+    } while (depth);
+}
+
+// Every overlapping leaf pair goes to the pair cache, which keeps the ones its filter lets through.
+void LayeredBroadphase::Pairs(const btDbvtNode* root0, const btDbvtNode* root1) {
+    if (checkShortcuts) {
+        bullets_.clear();
+        ours_.clear();
+        RecordPairs record;
+        record.out = &bullets_;
+        m_sets[DYNAMIC_SET].collideTTpersistentStack(root0, root1, record);
+        auto note = [this](const btDbvtNode* a, const btDbvtNode* b) { ours_.emplace_back(a, b); };
+        Walk(root0, root1, note);
+        ++walksChecked;
+        if (ours_ != bullets_) ++shortcutMisses;
+    }
+    auto add = [this](const btDbvtNode* a, const btDbvtNode* b) {
+        if (a == b) return;
+        auto* pa = static_cast<btDbvtProxy*>(a->data);
+        auto* pb = static_cast<btDbvtProxy*>(b->data);
+        if (!filter_ || PairFilter::Passes(pa, pb)) m_paircache->addOverlappingPair(pa, pb);
+        ++m_newpairs;
+    };
+    Walk(root0, root1, add);
+}
 
 void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // Bullet's step without its two tree-against-tree passes; they follow here.
@@ -60,9 +122,7 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     collide(dispatcher);
     m_deferedcollide = true;
     btDbvt& moving = m_sets[DYNAMIC_SET];
-    TreePairs pairs;
-    pairs.bp = this;
-    moving.collideTTpersistentStack(moving.m_root, m_sets[FIXED_SET].m_root, pairs);
+    Pairs(moving.m_root, m_sets[FIXED_SET].m_root);
 
     // The filter kinds (group and mask) of the moving set.
     constexpr size_t kMaxKinds = 16;
@@ -100,7 +160,7 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
             if (k.walked) walked += k.count;
     }
     if (many || walked * 4 > total) {
-        moving.collideTTpersistentStack(moving.m_root, moving.m_root, pairs);
+        Pairs(moving.m_root, moving.m_root);
     } else if (walked > 0) {
         // A few: each against the moving tree (a pair of two walked ones comes up twice; the cache
         // keeps one).
@@ -113,7 +173,7 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
                         break;
                     }
         for (const btDbvtNode* leaf : pairable_)
-            moving.collideTTpersistentStack(moving.m_root, leaf, pairs);
+            Pairs(moving.m_root, leaf);
     }
     performDeferredRemoval(dispatcher);
 }
@@ -196,6 +256,7 @@ PhysicsWorld::Impl::Impl() {
     world_ = std::make_unique<SteppedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    broadphase_.SetFilter(static_cast<const PairFilter*>(filter_.get()));
     // Moving bodies find their new pairs in one tree-against-tree pass per step, not one tree walk each.
     broadphase_.m_deferedcollide = true;
     // Static and trigger objects get their boxes updated when we move them, not every step.
@@ -447,7 +508,7 @@ btTransform PhysicsWorld::Impl::LocalInBody(const ColSlot& s, const BodySlot& b)
 }
 
 btTransform PhysicsWorld::Impl::ObjectPose(const BodySlot& b) const {
-    return b.body->getWorldTransform() * b.offset.inverse();
+    return b.body->getWorldTransform() * b.offsetInverse;
 }
 
 btTransform PhysicsWorld::Impl::ColliderFrame(const ColSlot& s) const {
@@ -465,6 +526,7 @@ void PhysicsWorld::Impl::AddOwnObject(int si) {
     if (!s.object) s.object = std::make_unique<btCollisionObject>();
     btCollisionObject* o = s.object.get();
     o->setCollisionShape(s.shape.get());
+    s.placedKnown = false;
     int flags = s.trigger ? kObjTrigger : 0;
     int cf = s.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
     if (s.body >= 0) {
@@ -654,7 +716,7 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     if (b.solids.size() == 1) {
         ColSlot& s = cols[size_t(b.solids[0])];
         s.child = -1;
-        b.offset = s.local;
+        b.SetOffset(s.local);
         b.body->setCollisionShape(s.shape.get());
     } else {
         for (size_t i = 0; i < b.solids.size(); ++i) {
@@ -662,7 +724,7 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
             s.child = int(i);
             b.compound->addChildShape(s.local, s.shape.get());
         }
-        b.offset = btTransform::getIdentity();
+        b.SetOffset(btTransform::getIdentity());
         b.body->setCollisionShape(b.compound.get());
     }
     if (b.solids.empty()) {
@@ -719,13 +781,23 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     jointsDirty_ = true;
 }
 
-void PhysicsWorld::Impl::UpdateAttachedTrigger(int si) {
+void PhysicsWorld::Impl::UpdateAttachedTrigger(int si, bool everyStep) {
     ColSlot& s = cols[size_t(si)];
     if (!s.object || !s.objectInWorld || s.body < 0) return;
     const BodySlot& b = bodies[size_t(s.body)];
     if (!b.built) return;
+    // Placed from the same poses it would get the same pose and box again (its shape changes only
+    // through the dims pass, which places it anew).
+    const btTransform& body = b.body->getWorldTransform();
+    if (everyStep && s.placedKnown && SameBits(s.placedBody, body) && SameBits(s.placedOffset, b.offset) &&
+        SameBits(s.placedLocal, s.local))
+        return;
     s.object->setWorldTransform(ObjectPose(b) * s.local);
     UpdateAabb(s.object.get());
+    s.placedBody = body;
+    s.placedOffset = b.offset;
+    s.placedLocal = s.local;
+    s.placedKnown = true;
 }
 
 void PhysicsWorld::Impl::ApplyDims(int si) {
@@ -756,7 +828,7 @@ void PhysicsWorld::Impl::ApplyDims(int si) {
         // The body frame is this shape's frame: shift the body so its object stays where it is.
         const btTransform objPose = ObjectPose(b);
         s.local = local;
-        b.offset = local;
+        b.SetOffset(local);
         const btTransform pose = objPose * b.offset;
         b.body->setWorldTransform(pose);
         b.body->setInterpolationWorldTransform(pose);
@@ -909,7 +981,7 @@ void PhysicsWorld::Impl::UpdateAabb(btCollisionObject* o) {
     if (o->isStaticOrKinematicObject() && SteppedWorld::AabbUnchanged(*world_, o)) return;
     const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
     if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) TreesChanged(); // leaves the fixed set
-    world_->updateSingleAabb(o);
+    world_->RefreshBox(o);
 }
 
 // Our hand moved the body: a kinematic one gets its box and velocity worked out at the next step.
@@ -1096,7 +1168,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
                 s.local = local;
                 if (s.child < 0) {
                     const btTransform objPose = ObjectPose(b);
-                    b.offset = local;
+                    b.SetOffset(local);
                     b.body->setWorldTransform(objPose * b.offset);
                     b.body->setInterpolationWorldTransform(objPose * b.offset);
                 } else {
@@ -1122,7 +1194,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
             continue;
         }
         if (s.body >= 0) {
-            UpdateAttachedTrigger(si);
+            UpdateAttachedTrigger(si, true);
             continue;
         }
         Transform* t = s.col->transform();
@@ -1155,15 +1227,22 @@ void PhysicsWorld::Impl::PostSync() {
         if (!b.built || !b.inWorld) continue;
         Transform* t = b.t;
         btTransform pose;
+        glm::vec3 p;
+        glm::quat q;
         // A parent's write moves its children's Transforms: they are written again even when asleep.
         bool moved;
         if (b.kinematic) {
             moved = b.movedKinematic;
-            if (moved) pose = ObjectPose(b);
+            if (moved) {
+                pose = ObjectPose(b);
+                p = ToGlm(pose.getOrigin());
+                q = ToGlm(pose.getRotation());
+            }
         } else {
             pose = ObjectPose(b);
-            moved = t->version() != b.version || ToGlm(pose.getOrigin()) != b.curPos ||
-                    ToGlm(pose.getRotation()) != b.curRot;
+            p = ToGlm(pose.getOrigin());
+            q = ToGlm(pose.getRotation());
+            moved = t->version() != b.version || p != b.curPos || q != b.curRot;
         }
         b.movedKinematic = false;
         if (!moved) {
@@ -1180,9 +1259,9 @@ void PhysicsWorld::Impl::PostSync() {
             b.body->setLinearVelocity(btVector3(0, 0, 0));
             b.body->setAngularVelocity(btVector3(0, 0, 0));
             Moved(b);
+            p = ToGlm(pose.getOrigin());
+            q = ToGlm(pose.getRotation());
         }
-        const glm::vec3 p = ToGlm(pose.getOrigin());
-        const glm::quat q = ToGlm(pose.getRotation());
         t->SetPositionAndRotation(p, q);
         b.version = t->version();
         b.prevPos = b.curPos;
@@ -1192,7 +1271,7 @@ void PhysicsWorld::Impl::PostSync() {
         b.showingInterpolated = false;
     }
     for (int si : ownObjects_)
-        if (cols[size_t(si)].body >= 0) UpdateAttachedTrigger(si);
+        if (cols[size_t(si)].body >= 0) UpdateAttachedTrigger(si, true);
 }
 
 void PhysicsWorld::Impl::SyncTransforms() {
@@ -1322,7 +1401,7 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
     SortBodies();
     BodySlot& b = bodies[size_t(rb->physicsSlot())];
     const btTransform& now = body->getWorldTransform();
-    const btTransform objNow = now * b.offset.inverse();
+    const btTransform objNow = now * b.offsetInverse;
     const glm::vec3 p = ToGlm(objNow.getOrigin());
     bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
     btTransform pose;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -77,19 +78,36 @@ public:
     }
 };
 
+struct PairFilter;
+
 // Bullet's two-tree broadphase, except that the moving set is paired against itself only where two of
 // its proxies could pass each other's layer filter: a crowd whose runners ignore each other is not
 // walked runner against runner every step. Everything else (the fixed set, moving proxies settling
-// into it, pairs dropped when they part) is Bullet's own.
+// into it, pairs dropped when they part) is Bullet's own. The walks visit leaf pairs in the order of
+// Bullet's tree-against-tree walk, and ask the pair filter before the pair cache: most overlaps a crowd
+// makes are refused by it, and the cache would only ask the same.
 class LayeredBroadphase final : public btDbvtBroadphase {
 public:
     LayeredBroadphase() {
         pairable_.reserve(256);
         kinds_.reserve(16);
+        stack_.resize(128);
     }
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    void SetFilter(const PairFilter* f) { filter_ = f; }
+
+    // Tests: every walk is also made by Bullet's own walk; a walk that met other leaf pairs or met them
+    // in another order counts as a miss.
+    bool checkShortcuts = false;
+    int shortcutMisses = 0;
+    int walksChecked = 0;
 
 private:
+    using NodePair = std::pair<const btDbvtNode*, const btDbvtNode*>;
+    // Bullet's collideTTpersistentStack, leaf pairs handed to found in the same order.
+    template <class Found> void Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found);
+    void Pairs(const btDbvtNode* root0, const btDbvtNode* root1);
+
     // Leaves of the moving set walked one by one against it, and the filter kinds seen.
     std::vector<const btDbvtNode*> pairable_;
     struct Kind {
@@ -97,6 +115,9 @@ private:
         bool walked = false;
     };
     std::vector<Kind> kinds_;
+    std::vector<NodePair> stack_;
+    std::vector<NodePair> ours_, bullets_; // check mode
+    const PairFilter* filter_ = nullptr;
 };
 
 class PhysicsWorld::Impl {
@@ -145,6 +166,7 @@ public:
                    std::span<Collider*> out, std::vector<Collider*>* all);
 
     SteppedWorld& stepped() { return *world_; }
+    LayeredBroadphase& broadphase() { return broadphase_; }
 
     int bodyCount = 0, colliderCount = 0, jointCount = 0;
     uint64_t steps = 0;
@@ -169,6 +191,9 @@ public:
         bool queued = false; // in the resolve list
         bool dimsQueued = false;
         bool warnedPose = false;
+        // An attached trigger's last placement: from this body pose, body offset and place on the body.
+        bool placedKnown = false;
+        btTransform placedBody, placedOffset, placedLocal;
         // attachedRigidbody() as last looked up, while the hierarchy and the set of live bodies are
         // as they were then.
         Rigidbody* attached = nullptr;
@@ -182,6 +207,11 @@ public:
         std::vector<int> solids; // collider slots, in collider-id order
         std::vector<int> triggers;
         btTransform offset = btTransform::getIdentity(); // Bullet body frame in the object's frame
+        btTransform offsetInverse = btTransform::getIdentity().inverse(); // read every step
+        void SetOffset(const btTransform& o) {
+            offset = o;
+            offsetInverse = o.inverse();
+        }
         uint32_t version = 0;                            // transform version after our last read or write
         glm::vec3 scale{1.0f};
         int depth = 0;
@@ -275,7 +305,8 @@ private:
     btTransform LocalInBody(const ColSlot& s, const BodySlot& b) const;
     btTransform ObjectPose(const BodySlot& b) const; // from Bullet
     btTransform ColliderFrame(const ColSlot& s) const;
-    void UpdateAttachedTrigger(int s);
+    // everyStep: the per-step sync, which leaves a trigger whose body has not moved where it is.
+    void UpdateAttachedTrigger(int s, bool everyStep = false);
     void ComputeMassProps(BodySlot& b);
     void SetFilterInfo(btCollisionObject* o, int slot, int flags, int bodySlot);
     void QueueResolve(int s);

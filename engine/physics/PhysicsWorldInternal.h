@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the physics world's sources (stepping and sync, contacts, queries).
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsWorldImpl.h"
@@ -19,6 +20,12 @@ inline bool Finite(const btTransform& t) {
     const btQuaternion q = t.getRotation();
     return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.w()) &&
            std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z());
+}
+
+// Same bits, padding included: equal inputs give Bullet's sums the same results (a false "differs" only
+// costs the work again).
+inline bool SameBits(const btTransform& a, const btTransform& b) {
+    return std::memcmp(&a, &b, sizeof(btTransform)) == 0;
 }
 
 inline int LayerBit(int layer) {

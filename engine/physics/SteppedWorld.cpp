@@ -2,6 +2,7 @@
 #include "engine/physics/SteppedWorld.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace stampede::engine {
 namespace {
@@ -29,6 +30,15 @@ bool SameXyz(const btVector3& a, const btVector3& b) {
     return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
 }
 
+// Same bits (a zero's sign and a NaN's payload count): what Bullet computes from them is the same.
+bool SameBits(const btVector3& a, const btVector3& b) {
+    return std::memcmp(&a.x(), &b.x(), 3 * sizeof(btScalar)) == 0;
+}
+bool SameBits(const btTransform& a, const btTransform& b) {
+    return SameBits(a.getOrigin(), b.getOrigin()) && SameBits(a.getBasis()[0], b.getBasis()[0]) &&
+           SameBits(a.getBasis()[1], b.getBasis()[1]) && SameBits(a.getBasis()[2], b.getBasis()[2]);
+}
+
 } // namespace
 
 // Setting a box again would change nothing but keep the proxy in the broadphase's moving set.
@@ -40,6 +50,33 @@ bool SteppedWorld::AabbUnchanged(const btCollisionWorld& w, const btCollisionObj
     const btVector3 &plo = proxy->m_aabbMin, &phi = proxy->m_aabbMax;
     return lo.x() == plo.x() && lo.y() == plo.y() && lo.z() == plo.z() && hi.x() == phi.x() &&
            hi.y() == phi.y() && hi.z() == phi.z();
+}
+
+void SteppedWorld::RefreshBox(btCollisionObject* o) {
+    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    const btCollisionShape* shape = o->getCollisionShape();
+    btVector3 lo, hi;
+    shape->getAabb(o->getWorldTransform(), lo, hi);
+    lo -= margin;
+    hi += margin;
+    if (getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject() &&
+        !SameBits(o->getInterpolationWorldTransform(), o->getWorldTransform())) {
+        btVector3 lo2, hi2;
+        shape->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+        lo.setMin(lo2 - margin);
+        hi.setMax(hi2 + margin);
+    }
+    if (checkShortcuts) {
+        btVector3 blo, bhi;
+        BulletAabb(*this, o, blo, bhi);
+        if (!SameBits(blo, lo) || !SameBits(bhi, hi)) ++shortcutMisses;
+    }
+    // Moving objects should be moderately sized; Bullet takes one that is not out of the simulation.
+    if (o->isStaticObject() || (hi - lo).length2() < btScalar(1e12))
+        m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo, hi, m_dispatcher1);
+    else
+        o->setActivationState(DISABLE_SIMULATION);
 }
 
 void SteppedWorld::Placed(btCollisionObject* o) {
@@ -92,11 +129,16 @@ void SteppedWorld::Refresh() {
     changed_ = false;
     // Sized for every object in the world at once: a piece turning dynamic in play (a burst wall) must
     // not grow a list mid-step.
+    // Grown by at least half again, so a crowd joining one runner at a time does not reallocate them
+    // every time.
     const size_t all = size_t(m_collisionObjects.size());
-    for (auto* list : {&simulatedObjects_, &placed_})
-        list->reserve(all);
+    auto room = [](auto& list, size_t n) {
+        if (list.capacity() < n) list.reserve(std::max(n, list.capacity() + list.capacity() / 2));
+    };
+    room(simulatedObjects_, all);
+    room(placed_, all);
     for (auto* list : {&simulatedBodies_, &predictive_, &kinematicNow_, &kinematicBefore_, &kinematicDue_})
-        list->reserve(all);
+        room(*list, all);
     simulatedObjects_.clear();
     for (int i = 0; i < m_collisionObjects.size(); ++i)
         if (Simulated(m_collisionObjects[i])) simulatedObjects_.push_back(m_collisionObjects[i]);
@@ -105,6 +147,47 @@ void SteppedWorld::Refresh() {
         btRigidBody* b = m_nonStaticRigidBodies[i];
         if (Simulated(b)) simulatedBodies_.push_back(b);
     }
+    // Places in the list moved: no turn is known yet.
+    room(turns_, 2 * all);
+    room(turnNext_, all);
+    turns_.assign(2 * simulatedBodies_.size(), Turn{});
+    turnNext_.assign(simulatedBodies_.size(), 0);
+}
+
+void SteppedWorld::Predict(size_t i, btRigidBody* b, btScalar timeStep, btTransform& out) {
+    const btTransform& now = b->getWorldTransform();
+    const btMatrix3x3& basis = now.getBasis();
+    const btVector3& spin = b->getAngularVelocity();
+    Turn* pair = &turns_[2 * i];
+    for (int k = 0; k < 2; ++k) {
+        const Turn& t = pair[k];
+        if (t.valid && t.step == timeStep && SameBits(t.spin, spin) && SameBits(t.from[0], basis[0]) &&
+            SameBits(t.from[1], basis[1]) && SameBits(t.from[2], basis[2])) {
+            // Bullet's move of the origin, as it writes it.
+            out.setOrigin(now.getOrigin() + b->getLinearVelocity() * timeStep);
+            out.getBasis().setValue(t.to[0].x(), t.to[0].y(), t.to[0].z(), t.to[1].x(), t.to[1].y(),
+                                    t.to[1].z(), t.to[2].x(), t.to[2].y(), t.to[2].z());
+            ++turnsReused;
+            if (checkShortcuts) {
+                btTransform bullet;
+                b->predictIntegratedTransform(timeStep, bullet);
+                if (!SameBits(bullet, out)) ++shortcutMisses;
+            }
+            return;
+        }
+    }
+    Turn& t = pair[turnNext_[i]];
+    turnNext_[i] ^= 1;
+    t.from[0] = basis[0];
+    t.from[1] = basis[1];
+    t.from[2] = basis[2];
+    t.spin = spin;
+    t.step = timeStep;
+    b->predictIntegratedTransform(timeStep, out);
+    t.to[0] = out.getBasis()[0];
+    t.to[1] = out.getBasis()[1];
+    t.to[2] = out.getBasis()[2];
+    t.valid = true;
 }
 
 // ---- the step ----
@@ -119,7 +202,7 @@ void SteppedWorld::updateAabbs() {
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
             if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
-            updateSingleAabb(o);
+            RefreshBox(o);
         }
         placed_.clear();
         return;
@@ -139,7 +222,7 @@ void SteppedWorld::updateAabbs() {
             o = placed_[j++];
         if (!o->isActive()) continue;
         if (o->isStaticOrKinematicObject() && AabbUnchanged(*this, o)) continue;
-        updateSingleAabb(o);
+        RefreshBox(o);
     }
     placed_.clear();
     if (checkShortcuts) CheckBoxes();
@@ -172,7 +255,8 @@ void SteppedWorld::saveKinematicState(btScalar timeStep) {
         btDiscreteDynamicsWorld::saveKinematicState(timeStep);
     } else {
         for (btRigidBody* b : kinematicDue_)
-            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
+            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject())
+                b->saveKinematicState(timeStep);
     }
     for (btRigidBody* b : kinematicDue_)
         if (b->isKinematicObject() && b->getActivationState() == ACTIVE_TAG &&
@@ -193,10 +277,10 @@ void SteppedWorld::CheckKinematic(btScalar timeStep) {
             std::find(kinematicBefore_.begin(), kinematicBefore_.end(), b) != kinematicBefore_.end())
             continue;
         btVector3 v, w;
-        btTransformUtil::calculateVelocity(b->getInterpolationWorldTransform(), b->getWorldTransform(), timeStep, v,
-                                           w);
-        if (!(b->getInterpolationWorldTransform() == b->getWorldTransform()) || !SameXyz(v, b->getLinearVelocity()) ||
-            !SameXyz(w, b->getAngularVelocity()))
+        btTransformUtil::calculateVelocity(b->getInterpolationWorldTransform(), b->getWorldTransform(),
+                                           timeStep, v, w);
+        if (!(b->getInterpolationWorldTransform() == b->getWorldTransform()) ||
+            !SameXyz(v, b->getLinearVelocity()) || !SameXyz(w, b->getAngularVelocity()))
             ++shortcutMisses;
     }
 }
@@ -216,11 +300,13 @@ void SteppedWorld::clearForces() {
 
 void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
     Refresh();
-    for (btRigidBody* b : simulatedBodies_)
+    for (size_t i = 0; i < simulatedBodies_.size(); ++i) {
+        btRigidBody* b = simulatedBodies_[i];
         if (!b->isStaticOrKinematicObject()) {
             b->applyDamping(timeStep);
-            b->predictIntegratedTransform(timeStep, b->getInterpolationWorldTransform());
+            Predict(i, b, timeStep, b->getInterpolationWorldTransform());
         }
+    }
 }
 
 // Bullet also resets the hit fraction of kinematic bodies here; theirs is never anything but 1. It
@@ -236,7 +322,8 @@ void SteppedWorld::createPredictiveContacts(btScalar timeStep) {
             predictive_.push_back(b);
         else
             b->setHitFraction(1);
-    if (!predictive_.empty()) createPredictiveContactsInternal(predictive_.data(), int(predictive_.size()), timeStep);
+    if (!predictive_.empty())
+        createPredictiveContactsInternal(predictive_.data(), int(predictive_.size()), timeStep);
     if (checkShortcuts) {
         const int ours = m_predictiveManifolds.size();
         predictiveSeen += ours;
@@ -251,8 +338,21 @@ void SteppedWorld::integrateTransforms(btScalar timeStep) {
         return;
     }
     Refresh();
-    if (!simulatedBodies_.empty())
-        integrateTransformsInternal(simulatedBodies_.data(), int(simulatedBodies_.size()), timeStep);
+    // Bullet's loop; a body with continuous collision goes through Bullet's own, in its turn.
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    for (size_t i = 0; i < simulatedBodies_.size(); ++i) {
+        btRigidBody* b = simulatedBodies_[i];
+        if (continuous && b->getCcdSquareMotionThreshold() != 0) {
+            integrateTransformsInternal(&b, 1, timeStep);
+            continue;
+        }
+        b->setHitFraction(1);
+        if (b->isActive() && !b->isStaticOrKinematicObject()) {
+            btTransform moved;
+            Predict(i, b, timeStep, moved);
+            b->proceedToTransform(moved);
+        }
+    }
 }
 
 // Bullet's own loop, over the bodies that can fall asleep.

@@ -6,6 +6,12 @@
 // their own, and static or kinematic objects are looked at only when the physics world says it placed
 // them. The order of everything Bullet does stays its own. One departure: a kinematic body sleeps while
 // it stands still, so what rests on it can fall asleep too (Bullet keeps waking it).
+//
+// Bullet turns every simulated body twice a step (prediction, integration) through a quaternion round
+// trip of its basis, even when it does not spin (a runner with frozen rotation): the turn Bullet gave
+// for the same basis, spin and step is reused. A box refreshed from a body standing where it was swept
+// to (after the step) is worked out once, not twice.
+#include <cstdint>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -29,6 +35,11 @@ public:
     bool checkShortcuts = false;
     int shortcutMisses = 0;
     int predictiveSeen = 0; // continuous-collision contacts made, summed over the steps
+    int turnsReused = 0;    // body turns taken from an earlier one, summed over the steps
+
+    // Bullet's updateSingleAabb, with the shape's box worked out once when the body stands where its
+    // sweep ends (a static object, or a body after integration).
+    void RefreshBox(btCollisionObject* o);
 
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;
@@ -51,6 +62,8 @@ private:
     void Forget(const btCollisionObject* o);
     void CheckBoxes();
     void CheckKinematic(btScalar timeStep);
+    // Bullet's predictIntegratedTransform for simulatedBodies_[i].
+    void Predict(size_t i, btRigidBody* b, btScalar timeStep, btTransform& out);
 
     bool changed_ = true; // objects came or went since the lists were made
     // Simulated (neither static nor kinematic) objects in world order, and the same bodies in Bullet's
@@ -62,6 +75,17 @@ private:
     // Kinematic bodies written since the last step and before it, and the merge of both.
     std::vector<btRigidBody*> kinematicNow_, kinematicBefore_, kinematicDue_;
     btScalar savedStep_ = -1; // the step the resting bodies' velocities were worked out for
+
+    // Turns Bullet gave a body: from basis rows and spin over a step to the new basis. Two per simulated
+    // body (by its place in simulatedBodies_): the basis the solver's push left and the one integration
+    // left both come back.
+    struct Turn {
+        btVector3 from[3], spin, to[3];
+        btScalar step = 0;
+        bool valid = false;
+    };
+    std::vector<Turn> turns_;
+    std::vector<uint8_t> turnNext_; // which of a body's two turns is replaced next
 };
 
 } // namespace stampede::engine

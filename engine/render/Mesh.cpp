@@ -176,7 +176,8 @@ namespace {
 void ReadLod(const Json& j, Mesh& m) {
     auto it = j.find("lod");
     if (it == j.end()) return;
-    if (!it->is_object() || !it->contains("mesh") || !(*it)["belowPixels"].is_number())
+    if (!it->is_object() || !it->contains("mesh") || !it->contains("belowPixels") ||
+        !(*it)["belowPixels"].is_number())
         throw std::invalid_argument("\"lod\" is {\"belowPixels\": number, \"mesh\": {...}}");
     auto lod = std::make_shared<Mesh>();
     from_json((*it)["mesh"], *lod);

@@ -1,7 +1,12 @@
 #include "game/crowd/AgentProximity.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/CapsuleCollider.h"
@@ -21,6 +26,30 @@ float SegmentDistanceSq(const glm::vec3& p, const glm::vec3& a, const glm::vec3&
     return glm::dot(d, d);
 }
 
+// Positions that no query reaches: the padding after the last entry.
+constexpr float kFarAway = 1e18f;
+
+// Four lanes of the squared-distance test, in the compiler's portable vector types (SSE on x86, NEON on
+// ARM). Lane for lane the same operations as glm::dot of the difference, so the same bits.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int LaneMask __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const float* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+// Bit k set when lane k of a is below lane k of b.
+unsigned InsideMask(Lanes a, Lanes b) {
+    const LaneMask inside = a < b;
+#if defined(__SSE__)
+    return unsigned(_mm_movemask_ps(__m128(inside)));
+#else
+    return unsigned(inside[0] & 1) | unsigned(inside[1] & 2) | unsigned(inside[2] & 4) | unsigned(inside[3] & 8);
+#endif
+}
+
 } // namespace
 
 AgentProximity::State& AgentProximity::S() {
@@ -38,6 +67,7 @@ void AgentProximity::Register(ParkourAgent* agent) {
     s.waitingScratch.reserve(cap);
     for (Grid* g : {&s.byPlace, &s.waiting}) {
         g->entries.reserve(cap);
+        for (auto* axis : {&g->xs, &g->ys, &g->zs}) axis->reserve(cap + size_t(kLanes));
         g->binStart.reserve(size_t(kMaxBins) + 1);
     }
     s.dirty = true;
@@ -87,8 +117,14 @@ void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key
     for (int k = 0; k < bins; ++k)
         binStart[size_t(k) + 1] += binStart[size_t(k)];
     entries.resize(from.size());
-    for (const Entry& e : from)
-        entries[size_t(binStart[size_t(e.bin)]++)] = e;
+    for (auto* axis : {&xs, &ys, &zs}) axis->assign(from.size() + size_t(kLanes - 1), kFarAway);
+    for (const Entry& e : from) {
+        const size_t at = size_t(binStart[size_t(e.bin)]++);
+        entries[at] = e;
+        xs[at] = e.p.x;
+        ys[at] = e.p.y;
+        zs[at] = e.p.z;
+    }
     // The fill moved every start to the next bin's; shift back.
     for (int k = bins; k > 0; --k)
         binStart[size_t(k)] = binStart[size_t(k) - 1];
@@ -103,8 +139,8 @@ template <class Visit> void AgentProximity::Grid::Near(const glm::vec3& center, 
     const int r0 = cell(center.z - reach, minZ, rows), r1 = cell(center.z + reach, minZ, rows);
     for (int row = r0; row <= r1; ++row) {
         const int first = row * columns;
-        for (int k = binStart[size_t(first + c0)], end = binStart[size_t(first + c1) + 1]; k < end; ++k)
-            if (!visit(entries[size_t(k)])) return;
+        const int begin = binStart[size_t(first + c0)], end = binStart[size_t(first + c1) + 1];
+        if (begin < end && !visit(begin, end)) return;
     }
 }
 
@@ -157,41 +193,92 @@ template <class E> bool Touches(const E& e, const glm::vec3& center, float radiu
 }
 } // namespace
 
-AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius,
-                                                 int layerMask, const ParkourAgent* self,
-                                                 std::span<ParkourAgent*> spacing, std::span<ParkourAgent*> waiting,
-                                                 std::span<glm::vec3> spacingPlaces) {
+template <class Spacing>
+AgentProximity::Split AgentProximity::Query(const glm::vec3& center, float pickupRadius, float spacingRadius,
+                                            int layerMask, const ParkourAgent* self, int spacingCap,
+                                            Spacing&& spacing, std::span<ParkourAgent*> waiting) {
     EnsureBuilt();
     const State& s = S();
     Split n;
     if (pickupRadius < 0.0f) return n;
-    if (!spacing.empty() && spacingRadius > 0.0f) {
-        const bool places = spacingPlaces.size() >= spacing.size();
+    if (spacingCap > 0 && spacingRadius > 0.0f) {
         const float r2 = spacingRadius * spacingRadius;
-        s.byPlace.Near(center, spacingRadius, [&](const Entry& e) {
-            const glm::vec3 d = e.p - center;
-            const float d2 = glm::dot(d, d);
-            if (e.agent == self || d2 >= r2) return true;
-            // Close enough that the capsule surely touches the pickup sphere (with room for rounding):
-            // only the layer is left to test. The usual case inside a crowd.
-            const bool surely = std::sqrt(d2) + e.placeToAxis + 1e-3f <= pickupRadius + e.radius;
-            if (surely ? ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0
-                       : !Touches(e, center, pickupRadius, layerMask))
-                return true;
-            if (places) spacingPlaces[size_t(n.spacing)] = e.p;
-            spacing[size_t(n.spacing++)] = e.agent;
-            return n.spacing < int(spacing.size());
+        const Grid& g = s.byPlace;
+        const Lanes cx = {center.x, center.x, center.x, center.x};
+        const Lanes cy = {center.y, center.y, center.y, center.y};
+        const Lanes cz = {center.z, center.z, center.z, center.z};
+        const Lanes reach2 = {r2, r2, r2, r2};
+        g.Near(center, spacingRadius, [&](int begin, int end) {
+            for (int k = begin; k < end; k += kLanes) {
+                const Lanes dx = LoadLanes(&g.xs[size_t(k)]) - cx;
+                const Lanes dy = LoadLanes(&g.ys[size_t(k)]) - cy;
+                const Lanes dz = LoadLanes(&g.zs[size_t(k)]) - cz;
+                const Lanes d2s = dx * dx + dy * dy + dz * dz;
+                unsigned mask = InsideMask(d2s, reach2);
+                if (end - k < kLanes) mask &= (1u << unsigned(end - k)) - 1u; // lanes of the next row
+                for (; mask != 0; mask &= mask - 1u) {
+                    const int lane = std::countr_zero(mask);
+                    const Entry& e = g.entries[size_t(k + lane)];
+                    if (e.agent == self) continue;
+                    const float d = std::sqrt(d2s[lane]);
+                    // Close enough that the capsule surely touches the pickup sphere (with room for
+                    // rounding): only the layer is left to test. The usual case inside a crowd.
+                    const bool surely = d + e.placeToAxis + 1e-3f <= pickupRadius + e.radius;
+                    if (surely ? ((unsigned(layerMask) >> unsigned(e.layer)) & 1u) == 0
+                               : !Touches(e, center, pickupRadius, layerMask))
+                        continue;
+                    spacing(e, d);
+                    if (++n.spacing == spacingCap) return false;
+                }
+            }
+            return true;
         });
     }
     if (!waiting.empty()) {
-        s.waiting.Near(center, pickupRadius + s.maxExtent, [&](const Entry& e) {
-            if (e.agent == self || e.agent->currentMoveState != ParkourAgent::moveState::inactive ||
-                !Touches(e, center, pickupRadius, layerMask))
-                return true;
-            waiting[size_t(n.waiting++)] = e.agent;
-            return n.waiting < int(waiting.size());
+        const Grid& g = s.waiting;
+        g.Near(center, pickupRadius + s.maxExtent, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) {
+                const Entry& e = g.entries[size_t(k)];
+                if (e.agent == self || e.agent->currentMoveState != ParkourAgent::moveState::inactive ||
+                    !Touches(e, center, pickupRadius, layerMask))
+                    continue;
+                waiting[size_t(n.waiting++)] = e.agent;
+                if (n.waiting == int(waiting.size())) return false;
+            }
+            return true;
         });
     }
+    return n;
+}
+
+AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius,
+                                                 int layerMask, const ParkourAgent* self,
+                                                 std::span<ParkourAgent*> spacing, std::span<ParkourAgent*> waiting,
+                                                 std::span<glm::vec3> spacingPlaces) {
+    const bool places = spacingPlaces.size() >= spacing.size();
+    int k = 0;
+    return Query(center, pickupRadius, spacingRadius, layerMask, self, int(spacing.size()),
+                 [&](const Entry& e, float) {
+                     if (places) spacingPlaces[size_t(k)] = e.p;
+                     spacing[size_t(k++)] = e.agent;
+                 },
+                 waiting);
+}
+
+AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float pickupRadius, float spacingRadius,
+                                                  int layerMask, const ParkourAgent* self, float strength,
+                                                  std::span<ParkourAgent*> waiting, glm::vec3& push) {
+    glm::vec3 sum(0.0f);
+    const Split n = Query(center, pickupRadius, spacingRadius, layerMask, self, kMaxResults,
+                          [&](const Entry& e, float distance) {
+                              const glm::vec3 level(e.p.x - center.x, 0.0f, e.p.z - center.z);
+                              const float len = glm::length(level);
+                              const glm::vec3 dir = len > 1e-6f ? level / len : glm::vec3(0.0f);
+                              const float c = std::clamp(spacingRadius - distance, 0.0f, spacingRadius) * strength;
+                              sum += -dir * c * 0.5f;
+                          },
+                          waiting);
+    push = sum;
     return n;
 }
 

@@ -37,6 +37,13 @@ public:
     static Split Neighbours(const glm::vec3& center, float pickupRadius, float spacingRadius, int layerMask,
                             const ParkourAgent* self, std::span<ParkourAgent*> spacing,
                             std::span<ParkourAgent*> waiting, std::span<glm::vec3> spacingPlaces = {});
+    // The same query, with the spacing members summed into the push that keeps runners apart instead
+    // of listed: each of the first kMaxResults of them, in the order Neighbours lists them, adds
+    // -n * c * 0.5, n being the level direction towards it and c = clamp(spacingRadius - distance,
+    // 0, spacingRadius) * strength. Exactly the numbers that summing Neighbours' list gives.
+    static Split SpacingPush(const glm::vec3& center, float pickupRadius, float spacingRadius, int layerMask,
+                             const ParkourAgent* self, float strength, std::span<ParkourAgent*> waiting,
+                             glm::vec3& push);
 
 private:
     struct Entry {
@@ -55,18 +62,24 @@ private:
     // reads one short, contiguous run of entries per row it touches, not the road's whole width.
     static constexpr float kBinSize = 2.0f;
     static constexpr int kMaxBins = 4096;
+    static constexpr int kLanes = 4;
 
     // One table: entries binned by a chosen point of theirs.
     struct Grid {
         std::vector<Entry> entries; // sorted by bin
-        std::vector<int> binStart;  // entries of bin k: [binStart[k], binStart[k + 1])
+        // The entries' positions, one array per axis and padded by kLanes - 1: the spacing query tests
+        // kLanes entries at a time against its radius and touches an entry only when it is near. Most
+        // of what a query reads is beyond the radius.
+        std::vector<float> xs, ys, zs;
+        std::vector<int> binStart; // entries of bin k: [binStart[k], binStart[k + 1])
         float minX = 0.0f;
         float minZ = 0.0f;
         int columns = 1;
         int rows = 1;
 
         void Build(std::vector<Entry>& from, glm::vec3 Entry::*key);
-        // Calls visit(entry) for every entry binned within `reach` of `center` (x and z), row by row.
+        // Calls visit(first, end) for each row's run of entries binned within `reach` of `center` (x and
+        // z), row by row; stops when visit returns false.
         template <class Visit> void Near(const glm::vec3& center, float reach, Visit&& visit) const;
     };
 
@@ -82,6 +95,10 @@ private:
     };
     static State& S();
     static void EnsureBuilt();
+    // Both queries: spacing(entry, distance) for each spacing member, up to spacingCap of them.
+    template <class Spacing>
+    static Split Query(const glm::vec3& center, float pickupRadius, float spacingRadius, int layerMask,
+                       const ParkourAgent* self, int spacingCap, Spacing&& spacing, std::span<ParkourAgent*> waiting);
 };
 
 } // namespace stampede

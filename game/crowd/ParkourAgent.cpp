@@ -330,21 +330,11 @@ void ParkourAgent::ProximityCheck() {
     const float radius = handler->proximityRadius;
 
     // Members between the spacing and the pickup radius neither push nor wake: the query skips them.
-    std::array<ParkourAgent*, AgentProximity::kMaxResults> found;
     std::array<ParkourAgent*, AgentProximity::kMaxResults> waiting;
-    std::array<Vector3, AgentProximity::kMaxResults> places;
-    const AgentProximity::Split hits = AgentProximity::Neighbours(own, handler->agentPickupRadius, radius,
-                                                                  agentMask, this, found, waiting, places);
-    for (int k = 0; k < hits.waiting; ++k) waiting[size_t(k)]->WakeUp();
     Vector3 sum(0.0f);
-    for (int k = 0; k < hits.spacing; ++k) {
-        Vector3 d = places[size_t(k)] - own;
-        const float m = glm::length(d);
-        d.y = 0.0f;
-        const Vector3 n = SafeNormalize(d);
-        const float c = std::clamp(radius - m, 0.0f, radius) * speedMultiplier;
-        sum += -n * c * 0.5f;
-    }
+    const AgentProximity::Split hits = AgentProximity::SpacingPush(
+        own, handler->agentPickupRadius, radius, agentMask, this, speedMultiplier, waiting, sum);
+    for (int k = 0; k < hits.waiting; ++k) waiting[size_t(k)]->WakeUp();
     proximityAdjustmentVelocity +=
         (sum * handler->proximityAdjustmentMultiplier - proximityAdjustmentVelocity) * 0.4f;
     if (currentMoveState == moveState::climb) {

@@ -314,6 +314,22 @@ TEST_F(Templates_, ScenesLoadFromTheListAndAsynchronouslyWithHeldActivation) {
     EXPECT_EQ(sm.activeScene()->name(), "Two");
 }
 
+TEST_F(Templates_, ASceneMadeWhereTheActiveOneLayIsNotTakenForIt) {
+    // Freed memory is soon handed out again: a scene may be built exactly where the active one was.
+    alignas(Scene) unsigned char place[sizeof(Scene)];
+    Scene* gone = new (place) Scene("Gone");
+    SetActiveScene(gone);
+    EXPECT_EQ(ActiveScene(), gone);
+    const uint64_t goneId = gone->id();
+    gone->~Scene();
+    Scene* same = new (place) Scene("Same place");
+    Scene newest("Newest");
+    EXPECT_NE(same->id(), goneId);
+    EXPECT_EQ(ActiveScene(), &newest); // as when the memory is not reused: the newest loaded scene
+    same->~Scene();
+    SetActiveScene(nullptr);
+}
+
 TEST_F(Templates_, DontDestroyOnLoadKeepsAnObjectRunningAcrossLoads) {
     Write("scenes/One.json", R"({"objects": [{"name": "Keeper", "components": [{"type": "Holder"}]}]})");
     Write("scenes/Two.json", R"({"objects": [{"name": "Z", "components": [{"type": "Marker"}]}]})");

@@ -90,6 +90,34 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
         EXPECT_EQ(gotWaiting, wantWaiting) << "waiting hits around " << self->gameObject()->name;
         spacingHits += got.spacing;
         waitingHits += got.waiting;
+
+        // The summed push: the list in its own order run through the spacing formula, to the last bit
+        // (a crowd's results depend on every one of them).
+        std::array<glm::vec3, AgentProximity::kMaxResults> places{};
+        const AgentProximity::Split listed = AgentProximity::Neighbours(
+            own, pickup, cloud.spacingRadius, self->agentMask, self, spacing, waiting, places);
+        const float strength = 0.75f;
+        glm::vec3 want(0.0f);
+        for (int k = 0; k < listed.spacing; ++k) {
+            glm::vec3 d = places[size_t(k)] - own;
+            const float m = glm::length(d);
+            d.y = 0.0f;
+            const float len = glm::length(d);
+            const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
+            const float c = std::clamp(cloud.spacingRadius - m, 0.0f, cloud.spacingRadius) * strength;
+            want += -n * c * 0.5f;
+        }
+        std::array<ParkourAgent*, AgentProximity::kMaxResults> woken{};
+        glm::vec3 push(7.0f);
+        const AgentProximity::Split summed = AgentProximity::SpacingPush(
+            own, pickup, cloud.spacingRadius, self->agentMask, self, strength, woken, push);
+        EXPECT_EQ(summed.spacing, listed.spacing) << self->gameObject()->name;
+        EXPECT_EQ(summed.waiting, listed.waiting) << self->gameObject()->name;
+        EXPECT_TRUE(std::equal(woken.begin(), woken.begin() + summed.waiting, waiting.begin()))
+            << "woken in another order around " << self->gameObject()->name;
+        EXPECT_EQ(push.x, want.x) << self->gameObject()->name;
+        EXPECT_EQ(push.y, want.y) << self->gameObject()->name;
+        EXPECT_EQ(push.z, want.z) << self->gameObject()->name;
     }
     // The cloud must actually exercise both lists.
     EXPECT_GT(spacingHits, 0);
