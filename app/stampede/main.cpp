@@ -63,6 +63,7 @@ struct Options {
     long levelIndex = -1;
     std::string shots;
     double renderScale = 1.0;
+    bool startReport = false;
 };
 
 void Usage(FILE* out) {
@@ -81,6 +82,7 @@ void Usage(FILE* out) {
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
                  "  --crowd N       start every level with a crowd of N runners\n"
                  "  --alloc-report A:B  print the heap allocations and wall time per frame over frames A to B\n"
+                 "  --start-report  print how long start-up took, from main to the first picture on screen\n"
                  "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
                  "  --debug-skeleton  draw every character's skeleton over the picture\n"
                  "  --render-scale S  draw the 3-D scene at S (0.25 to 1) of the screen's resolution, UI sharp\n"
@@ -95,6 +97,19 @@ bool UsableFolder(const std::string& dir) {
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec);
 }
+
+// Milliseconds from main to each step of start-up, for --start-report.
+struct StartClock {
+    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+    std::string marks;
+    void Mark(const char* what) { Mark(what, std::chrono::steady_clock::now()); }
+    void Mark(const char* what, std::chrono::steady_clock::time_point at) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f", marks.empty() ? "" : ", ", what,
+                      std::chrono::duration<double, std::milli>(at - begin).count());
+        marks += part;
+    }
+};
 
 // The first screens' fonts bake, and their atlases get their mip chains, on threads of their own while
 // the window and its GL context come up; the asset cache has them before a scene asks.
@@ -235,6 +250,8 @@ int Parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "stampede: --render-scale needs a number from 0.25 to 1\n");
                 return 2;
             }
+        } else if (a == "--start-report") {
+            o.startReport = true;
         } else if (a == "--debug-skeleton") {
             o.debugSkeleton = true;
         } else if (a == "--no-save") {
@@ -254,6 +271,7 @@ int Parse(int argc, char** argv, Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    StartClock startClock;
     Options opt;
     if (int rc = Parse(argc, argv, opt); rc >= 0) return rc;
 
@@ -326,8 +344,10 @@ int main(int argc, char** argv) {
                          why.c_str());
             return 1;
         }
+        startClock.Mark("window");
         renderer = std::make_unique<RenderSystem>(window.get());
         if (!renderer->ok()) return 1;
+        startClock.Mark("renderer");
         renderer->renderScale = float(opt.renderScale);
         DebugLines::enabled = opt.debugSkeleton;
         stampede::ViewSkeleton::drawSkeletons = opt.debugSkeleton;
@@ -358,6 +378,7 @@ int main(int argc, char** argv) {
         Log::Error("Cannot start: the scene \"" + first + "\" did not load");
         return 1;
     }
+    startClock.Mark("first scene");
     if (opt.levels > 0 && !opt.autoplay) {
         std::fprintf(stderr, "stampede: --levels needs --autoplay\n");
         return 2;
@@ -411,6 +432,12 @@ int main(int argc, char** argv) {
         const auto frameStart = std::chrono::steady_clock::now();
         engine.Step();
         ++frame;
+        if (frame == 1 && opt.startReport) {
+            if (renderer) startClock.Mark("first picture shown", renderer->lastPresented());
+            startClock.Mark("first frame done");
+            std::printf("start (ms after main): %s\n", startClock.marks.c_str());
+            std::fflush(stdout);
+        }
         if (shotFrame) {
             engine.RemoveSystem(renderer.get());
             shotsWritten += renderer->lastScreenshotWritten();

@@ -970,6 +970,7 @@ void RenderSystem::Render() {
     }
     if (finishEachFrame) glFinish();
     if (swapBuffers) window_->Swap();
+    presented_ = std::chrono::steady_clock::now();
 }
 
 } // namespace stampede::engine

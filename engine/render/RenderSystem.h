@@ -4,6 +4,7 @@
 // per mesh and material, not one per character), blob shadows in one call, transparent meshes back to
 // front, then particles (see ParticleRenderer); then every canvas. Screenshots read the finished frame
 // before it is shown.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ public:
     // that also splits the frame in two) cost more than it saved at 540x960 with 300 runners.
     float renderScale = 1.0f;
     bool swapBuffers = true;
+    // When the last frame was handed to the window (its swap, or its end without one).
+    std::chrono::steady_clock::time_point lastPresented() const { return presented_; }
     bool finishEachFrame = false; // wait for the GPU each frame (benchmarks)
 
 private:
@@ -83,6 +86,7 @@ private:
     void FinishScreenshot();
     bool captureNext_ = false;
     std::vector<uint8_t> capture_;
+    std::chrono::steady_clock::time_point presented_{};
     int captureW_ = 0, captureH_ = 0;
     static inline RenderSystem* current_ = nullptr;
 };
