@@ -93,7 +93,12 @@ pid_t StartGamePiped(const std::vector<std::string>& args, const std::string& er
 
 // Reads the game's output until `lines` more per-level lines have come, or the bound runs out.
 bool WaitForLevelLines(int fd, int lines, std::string& seen) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+#if defined(__SANITIZE_ADDRESS__)
+    const auto bound = std::chrono::seconds(150); // a level plays several times slower under the sanitizer
+#else
+    const auto bound = std::chrono::seconds(30);
+#endif
+    const auto end = std::chrono::steady_clock::now() + bound;
     int got = 0;
     char buf[4096];
     while (got < lines && std::chrono::steady_clock::now() < end) {
