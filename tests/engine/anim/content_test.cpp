@@ -198,7 +198,7 @@ TEST(AnimationContent, ClipsAreWellFormed) {
         }
     }
     EXPECT_GT(clips, 20);
-    for (const char* c : {"anim/Runner", "anim/Boss", "anim/Trap"})
+    for (const char* c : {"anim/Runner", "anim/Boss", "anim/BossGodzilla", "anim/Trap"})
         EXPECT_TRUE(LoadAsset<AnimatorController>(c)) << c;
     EXPECT_EQ(ContentProblems(log), 0);
 }

@@ -15,6 +15,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/time/Time.h"
 #include "game/core/GameControl.h"
@@ -43,7 +44,7 @@ struct FightWorld {
     MinigameAgent* player = nullptr;
 
     // withBossTemplate: the real boss (and a floor under it); otherwise a bare fighter component.
-    explicit FightWorld(bool withBossTemplate = false) {
+    explicit FightWorld(bool withBossTemplate = false, const char* bossTemplate = "templates/BossGodzilla") {
         engine::ContentPaths::SetRoot(STAMPEDE_CONTENT_DIR);
         engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
         engine::Physics::LoadLayerCollisionMatrix(engine::ContentPaths::Root() + "/layers.json");
@@ -65,8 +66,8 @@ struct FightWorld {
             floor->layer = engine::Layers::NameToLayer("Ground");
             floor->transform()->SetPosition({0, -0.5f, 60});
             floor->AddComponent<engine::BoxCollider>()->SetSize({14, 1, 160});
-            const engine::GameObject* proto = engine::Resources::Load("templates/BossGodzilla");
-            EXPECT_NE(proto, nullptr);
+            const engine::GameObject* proto = engine::Resources::Load(bossTemplate);
+            EXPECT_NE(proto, nullptr) << bossTemplate;
             auto* rig = engine::Instantiate(proto, glm::vec3(0, 0, 20), glm::quat(1, 0, 0, 0), nullptr);
             boss = rig->GetComponentInChildren<MinigameBoss>();
         } else {
@@ -289,6 +290,28 @@ TEST(BossFighter, WinComesAboutASecondAfterTheRagdollStopsMovingOn) {
     const double rest = engine::Time::time;
     ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 3));
     EXPECT_NEAR(engine::Time::time - rest, 1.0, 0.1);
+}
+
+TEST(BossFighter, EveryRagdollBoneLiesOnTheFloorAfterTheWin) {
+    // The ragdoll starts from the last frame of the death clip: a bone posed through the floor there
+    // stays trapped under it, spinning against its joint.
+    for (const char* name : {"templates/BossGodzilla", "templates/BossRobot", "templates/BossYeti"}) {
+        SCOPED_TRACE(name);
+        FightWorld w(true, name);
+        w.control->currentScaleLerp = 1.0f;
+        w.player->currentFever = 1.0f;
+        w.referee->StartMinigame();
+        w.engine.StepFrames(2);
+        w.boss->GetDamaged(1000.0f);
+        ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 15));
+        w.StepSeconds(3.0f);
+        ASSERT_FALSE(w.boss->ragdollRbs.empty());
+        for (const auto& rb : w.boss->ragdollRbs) {
+            ASSERT_TRUE(rb);
+            EXPECT_GT(rb->position().y, 0.0f) << rb->gameObject()->name;
+            EXPECT_LT(glm::length(rb->angularVelocity()), 2.0f) << rb->gameObject()->name;
+        }
+    }
 }
 
 TEST(SlowMotion, SetsThePhysicsStepWithTheTimeScaleAndComesBack) {
