@@ -1,7 +1,7 @@
 // Burst hexagon walls from the real template on a floor, a heavy ball ploughing through them: the cost
 // of a physics step while the pieces fall and while they settle, and how many are still awake at the
 // end, with the world's sleep delay (row 0) and with a shorter delay of the pieces' own (tenths of a
-// second).
+// second), and with resting pieces held in place or left to the world (hold delay in tenths, 0: off).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,7 +29,8 @@ namespace {
 
 void BM_BurstHexWalls(benchmark::State& state) {
     const float delay = float(state.range(0)) / 10.0f;
-    double burst = 0, rest = 0, awake = 0, runs = 0;
+    const float hold = float(state.range(1)) / 10.0f;
+    double burst = 0, rest = 0, awake = 0, held = 0, runs = 0;
     constexpr int kBurstSteps = 100, kRestSteps = 100; // 2 s falling, then 2 s settling
     for (auto _ : state) {
         engine::Layers::LoadFromFile(engine::ContentPaths::Root() + "/layers.json");
@@ -61,8 +62,10 @@ void BM_BurstHexWalls(benchmark::State& state) {
             rb->SetVelocity({0, 0, 16});
             for (HexWallHolder* w : walls) {
                 w->ActivateAllHex();
-                for (auto& h : w->hexWalls)
+                for (auto& h : w->hexWalls) {
                     h->rb->SetSleepDelay(delay);
+                    h->restHoldDelay = hold;
+                }
             }
             const auto t0 = std::chrono::steady_clock::now();
             engine.StepFrames(kBurstSteps);
@@ -73,7 +76,10 @@ void BM_BurstHexWalls(benchmark::State& state) {
             rest += std::chrono::duration<double>(t2 - t1).count() / kRestSteps;
             for (HexWallHolder* w : walls)
                 for (auto& h : w->hexWalls)
-                    awake += h->rb->IsSleeping() ? 0 : 1;
+                    if (h->isHeld())
+                        held += 1;
+                    else
+                        awake += h->rb->IsSleeping() ? 0 : 1;
             runs += 1;
         }
         engine::Resources::Unload();
@@ -81,11 +87,13 @@ void BM_BurstHexWalls(benchmark::State& state) {
     state.counters["us_per_step_falling"] = burst / runs * 1e6;
     state.counters["us_per_step_resting"] = rest / runs * 1e6;
     state.counters["pieces_awake_at_4s"] = awake / runs;
+    state.counters["pieces_held_at_4s"] = held / runs;
 }
 BENCHMARK(BM_BurstHexWalls)
-    ->ArgName("sleepDelayTenths")
-    ->Arg(0)
-    ->Arg(5)
+    ->ArgNames({"sleepDelayTenths", "holdTenths"})
+    ->Args({0, 0})
+    ->Args({5, 0})
+    ->Args({5, 2})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

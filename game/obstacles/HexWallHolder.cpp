@@ -2,6 +2,7 @@
 
 #include "engine/platform/Haptics.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/time/Time.h"
 #include "game/camera/CameraManager.h"
 #include "game/obstacles/HexWallSingle.h"
 
@@ -12,6 +13,13 @@ STAMPEDE_REGISTER_COMPONENT(HexWallHolder);
 void HexWallHolder::Start() {
     for (auto& h : hexWalls)
         if (HexWallSingle* hex = h.get()) hex->InitHex(this);
+}
+
+void HexWallHolder::FixedUpdate() {
+    if (!isActivated) return;
+    const float dt = engine::Time::fixedDeltaTime;
+    for (auto& h : hexWalls)
+        if (HexWallSingle* hex = h.get()) hex->CheckRest(dt);
 }
 
 void HexWallHolder::ActivateAllHex() {

@@ -22,6 +22,7 @@ public:
     }
 
     void Start() override;
+    void FixedUpdate() override;
     void ActivateAllHex();
 };
 

@@ -24,7 +24,42 @@ void HexWallSingle::InitHex(HexWallHolder* newHolder) {
     if (engine::Rigidbody* body = rb.get()) body->SetIsKinematic(true);
 }
 
+void HexWallSingle::CheckRest(float dt) {
+    engine::Rigidbody* body = rb.get();
+    if (!isActivated || held_ || restHoldDelay <= 0.0f || !body) return;
+    const glm::vec3 v = body->velocity(), w = body->angularVelocity();
+    if (glm::dot(v, v) > restSpeed * restSpeed || glm::dot(w, w) > restSpin * restSpin) {
+        stillFor_ = 0.0f;
+        return;
+    }
+    stillFor_ += dt;
+    if (stillFor_ < restHoldDelay) return;
+    held_ = true;
+    body->SetIsKinematic(true);
+}
+
+void HexWallSingle::Release() {
+    held_ = false;
+    stillFor_ = 0.0f;
+    if (engine::Rigidbody* body = rb.get()) {
+        body->SetIsKinematic(false);
+        body->WakeUp();
+    }
+}
+
+void HexWallSingle::OnCollisionExit(engine::Collision& collision) {
+    // What it lay on or against moved away: it falls again.
+    const engine::Rigidbody* other = collision.rigidbody();
+    if (held_ && other && !other->isKinematic()) Release();
+}
+
 void HexWallSingle::OnCollisionEnter(engine::Collision& collision) {
+    if (held_) {
+        const engine::Rigidbody* other = collision.rigidbody();
+        const glm::vec3 rv = collision.relativeVelocity();
+        if (other && !other->isKinematic() && glm::dot(rv, rv) > restSpeed * restSpeed) Release();
+        return;
+    }
     HexWallHolder* holder = hexWallHolder.get();
     if (isActivated || !holder || holder->finalShit) return;
     const GameControl* control = GameControl::I();

@@ -278,4 +278,70 @@ TEST(HexWall, TheFinalWallBurstsOnlyThroughItsBackstop) {
     EXPECT_EQ(w.cameras->shakeCount(), 2);
 }
 
+// A burst wall on a floor: its pieces fall, come to rest and are held there.
+struct RestingHexWorld : HexWorld {
+    HexWallHolder* wall = nullptr;
+    explicit RestingHexWorld(float holdDelay) {
+        Box("Floor", {0, -0.5f, 20}, {20, 1, 60}, engine::LayerMask::NameToLayer("Ground"));
+        wall = Piece("templates/HexWall", {0, 0, 10})->GetComponent<HexWallHolder>();
+        for (auto& h : wall->hexWalls)
+            h->restHoldDelay = holdDelay;
+        engine.StepFrames(2);
+        wall->ActivateAllHex();
+        engine.StepFrames(60 * 6);
+    }
+    int Held() const {
+        int n = 0;
+        for (auto& h : wall->hexWalls)
+            n += h->isHeld() ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(HexWall, FallenPiecesAreHeldOnlyWithAHoldDelay) {
+    EXPECT_EQ(RestingHexWorld(0.0f).Held(), 0) << "without a delay the pieces stay simulated";
+    RestingHexWorld w(0.2f);
+    ASSERT_GT(w.Held(), int(w.wall->hexWalls.size()) / 2) << "a settled pile is mostly held";
+    for (auto& h : w.wall->hexWalls)
+        EXPECT_TRUE(!h->isHeld() || h->rb->isKinematic());
+}
+
+TEST(HexWall, AHeldPieceIsSetFreeByABodyRunningIntoIt) {
+    RestingHexWorld w(0.2f);
+    HexWallSingle* target = nullptr;
+    for (auto& h : w.wall->hexWalls)
+        if (h->isHeld() && (!target || h->rb->position().y < target->rb->position().y)) target = h.get();
+    ASSERT_NE(target, nullptr);
+    const glm::vec3 at = target->rb->position();
+    w.engine.StepFrames(30);
+    EXPECT_EQ(target->rb->position(), at) << "held where it lies";
+    engine::Rigidbody* ball = w.Throw(at - glm::vec3(0, 0, 3), {0, 0, 10});
+    ball->SetMass(20);
+    ASSERT_TRUE(w.StepUntil([&] { return !target->isHeld(); }, 60));
+    EXPECT_FALSE(target->rb->isKinematic());
+    w.engine.StepFrames(10);
+    EXPECT_GT(glm::distance(target->rb->position(), at), 0.05f) << "pushed away like any piece";
+}
+
+TEST(HexWall, AHeldPieceFallsAgainWhenItsSupportMovesAway) {
+    RestingHexWorld w(0.0f);
+    // A piece held on top of a free body: the body slides off and the piece must not hang in the air.
+    auto* support = w.scene.CreateGameObject("Support");
+    support->transform()->SetPosition({0, 0.25f, 25});
+    support->AddComponent<engine::BoxCollider>()->SetSize({2, 0.5f, 2});
+    auto* supportRb = support->AddComponent<engine::Rigidbody>();
+    supportRb->SetMass(50);
+    HexWallSingle* piece = w.wall->hexWalls.front().get();
+    piece->restHoldDelay = 0.2f;
+    piece->rb->SetPosition({0, 1.0f, 25});
+    piece->rb->SetRotation(glm::quat(1, 0, 0, 0));
+    w.engine.StepFrames(2);
+    ASSERT_TRUE(w.StepUntil([&] { return piece->isHeld(); }, 120)) << "rests on the support and is held";
+    const float heldY = piece->rb->position().y;
+    supportRb->SetVelocity({0, 0, 6});
+    ASSERT_TRUE(w.StepUntil([&] { return !piece->isHeld(); }, 60));
+    w.engine.StepFrames(60);
+    EXPECT_LT(piece->rb->position().y, heldY - 0.2f) << "fell to the floor";
+}
+
 } // namespace
