@@ -21,6 +21,7 @@
 #include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
 #include "game/obstacles/HexWallHolder.h"
+#include "game/obstacles/HexWallSingle.h"
 #include "game/levels/LevelScript.h"
 #include "game/ui/ProgressBarManager.h"
 #include "game/ui/UIManager.h"
@@ -202,6 +203,32 @@ void MinigameBoss::BurstWallsMetInFlight() {
         HexWallHolder* holder = c ? c->GetComponentInParent<HexWallHolder>() : nullptr;
         if (holder && !holder->isActivated && !holder->finalShit) holder->ActivateAllHex();
     }
+    ReleaseHeldPiecesNearBones(false);
+}
+
+void MinigameBoss::ReleaseHeldPiecesNearBones(bool movingBonesOnly) {
+    // A hexagon piece held where it came to rest is kinematic and would not feel the flying (kinematic)
+    // bones, nor move for the rolling ragdoll that was already touching it: whatever held piece a bone
+    // reaches is let go, to be shoved aside like the others.
+    GameControl* control = GameControl::I();
+    if (!control) return;
+    for (const auto& ref : ragdollRbs) {
+        const engine::Rigidbody* bone = ref.get();
+        const engine::Collider* col = bone ? bone->GetComponent<engine::Collider>() : nullptr;
+        if (!col) continue;
+        if (movingBonesOnly) {
+            const glm::vec3 v = bone->velocity();
+            if (glm::dot(v, v) < kBonePush * kBonePush) continue;
+        }
+        const engine::Bounds b = col->bounds();
+        const int m = engine::Physics::OverlapBoxNonAlloc(b.center, b.extents, hits_, glm::quat(1, 0, 0, 0),
+                                                          control->hexLayerMask.value,
+                                                          engine::QueryTriggerInteraction::Ignore);
+        for (int i = 0; i < m; ++i) {
+            HexWallSingle* piece = hits_[size_t(i)] ? hits_[size_t(i)]->GetComponent<HexWallSingle>() : nullptr;
+            if (piece && piece->isHeld()) piece->Release();
+        }
+    }
 }
 
 engine::Routine MinigameBoss::OnDeathRoutine() {
@@ -282,8 +309,10 @@ engine::Routine MinigameBoss::OnDeathRoutine() {
     if (auto* bars = ProgressBarManager::Instance()) bars->StartMinigameFly();
 
     // 9. Until the hips stop moving on.
-    while (hips && hips->velocity().z > std::numeric_limits<float>::denorm_min())
+    while (hips && hips->velocity().z > std::numeric_limits<float>::denorm_min()) {
+        ReleaseHeldPiecesNearBones(true);
         co_await engine::WaitForEndOfFrame{};
+    }
 
     // 10. The fly bar counts down, then the level is won.
     auto* bars = ProgressBarManager::Instance();

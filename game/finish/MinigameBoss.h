@@ -103,6 +103,8 @@ private:
     void CrossFade(const std::vector<std::string>& list);
     void ClearWallsBehindStopWall();
     void BurstWallsMetInFlight();
+    void ReleaseHeldPiecesNearBones(bool movingBonesOnly);
+    static constexpr float kBonePush = 0.5f; // m/s: a slower bone lets no held piece go
     static float RandomIn(glm::vec2 range);
 
     bool bodiesFound_ = false;

@@ -34,11 +34,12 @@ public:
     // Once per physics step after the burst (from the holder): holds the piece once it rests.
     void CheckRest(float dt);
     bool isHeld() const { return held_; }
+    // Lets a held piece fall again (something is about to push it).
+    void Release();
     void OnCollisionEnter(engine::Collision& collision) override;
     void OnCollisionExit(engine::Collision& collision) override;
 
 private:
-    void Release();
     float stillFor_ = 0.0f;
     bool held_ = false;
 };

@@ -26,6 +26,8 @@
 #include "game/finish/MinigameController.h"
 #include "game/levels/LevelManager.h"
 #include "game/levels/LevelScript.h"
+#include "game/obstacles/HexWallHolder.h"
+#include "game/obstacles/HexWallSingle.h"
 
 using namespace stampede;
 
@@ -290,6 +292,32 @@ TEST(BossFighter, WinComesAboutASecondAfterTheRagdollStopsMovingOn) {
     const double rest = engine::Time::time;
     ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 3));
     EXPECT_NEAR(engine::Time::time - rest, 1.0, 0.1);
+}
+
+TEST(BossFighter, TheFlyingBossShovesHexagonPiecesHeldWhereTheyRest) {
+    // A burst wall's pile in the flight path, its pieces held (kinematic) where they came to rest: the
+    // flying bones are kinematic too, so only letting the pieces go makes them feel the boss.
+    FightWorld w(true);
+    const engine::GameObject* proto = engine::Resources::Load("templates/HexWall");
+    ASSERT_NE(proto, nullptr);
+    auto* wall = engine::Instantiate(proto, {0, 0, 30}, glm::quat(1, 0, 0, 0), nullptr)->GetComponent<HexWallHolder>();
+    w.engine.StepFrames(2);
+    wall->ActivateAllHex();
+    w.StepSeconds(4.0f);
+    std::vector<std::pair<HexWallSingle*, glm::vec3>> held;
+    for (auto& h : wall->hexWalls)
+        if (h->isHeld() && std::abs(h->rb->position().x) < 1.0f) held.emplace_back(h.get(), h->rb->position());
+    ASSERT_GE(held.size(), 3u) << "pieces held on the flight's centre line";
+    w.control->currentScaleLerp = 1.0f;
+    w.player->currentFever = 1.0f;
+    w.referee->StartMinigame();
+    w.engine.StepFrames(2);
+    w.boss->GetDamaged(1000.0f);
+    ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 15));
+    int moved = 0;
+    for (const auto& [piece, at] : held)
+        moved += glm::distance(piece->rb->position(), at) > 0.5f ? 1 : 0;
+    EXPECT_EQ(moved, int(held.size())) << "every held piece in the path was pushed away";
 }
 
 TEST(BossFighter, EveryRagdollBoneLiesOnTheFloorAfterTheWin) {
