@@ -20,10 +20,10 @@ namespace {
 enum Kind { Generic, LowerLimit, Split };
 
 // The solver keeps its bodies packed (not 16-byte aligned); the fourth lane is padding, never stored.
-inline __m128 Load(const btVector3& v) {
+[[gnu::always_inline]] inline __m128 Load(const btVector3& v) {
     return _mm_loadu_ps(&v.x());
 }
-inline void StoreXyz(btVector3& v, __m128 x) {
+[[gnu::always_inline]] inline void StoreXyz(btVector3& v, __m128 x) {
     btScalar* f = v;
     _mm_storel_pi(reinterpret_cast<__m64*>(f), x);
     _mm_store_ss(f + 2, _mm_movehl_ps(x, x));
@@ -31,7 +31,7 @@ inline void StoreXyz(btVector3& v, __m128 x) {
 
 // v += (n * invMass) * impulse * linearFactor and w += angular * (impulse * angularFactor), as
 // btSolverBody::internalApplyImpulse does, lane by lane.
-inline void Apply(btVector3& v, btVector3& w, const btSolverBody& body, const btVector3& n, const btVector3& angular,
+[[gnu::always_inline]] inline void Apply(btVector3& v, btVector3& w, const btSolverBody& body, const btVector3& n, const btVector3& angular,
                   __m128 impulse) {
     const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Load(n), Load(body.m_invMass)), impulse), Load(body.m_linearFactor));
     StoreXyz(v, _mm_add_ps(Load(v), lin));
@@ -182,16 +182,17 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
     return r;
 }
 
-template <int K> inline btScalar ContactSolver::Solve(btSolverConstraint& c) {
+template <int K, bool Check>
+[[gnu::always_inline]] inline btScalar ContactSolver::Solve(const btSolverConstraint& c) {
     btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
     btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
-    if (checkRows) return Checked<K>(a, b, c);
+    if (Check) return Checked<K>(a, b, c);
     return Row<K>(a, b, c);
 }
 
 namespace {
 // btMax, as Bullet keeps the largest squared residual.
-inline btScalar Largest(btScalar a, btScalar b) {
+[[gnu::always_inline]] inline btScalar Largest(btScalar a, btScalar b) {
     return a > b ? a : b;
 }
 } // namespace
@@ -204,7 +205,13 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     if (info.m_solverMode & SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)
         return btSequentialImpulseConstraintSolver::solveSingleIteration(
             iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    return checkRows ? Iterate<true>(iteration, constraints, numConstraints, info)
+                     : Iterate<false>(iteration, constraints, numConstraints, info);
+}
 
+template <bool Check>
+btScalar ContactSolver::Iterate(int iteration, btTypedConstraint** constraints, int numConstraints,
+                                const btContactSolverInfo& info) {
     const int numJointRows = m_tmpSolverNonContactConstraintPool.size();
     const int numContacts = m_tmpSolverContactConstraintPool.size();
     const int numFriction = m_tmpSolverContactFrictionConstraintPool.size();
@@ -228,7 +235,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     for (int j = 0; j < numJointRows; ++j) {
         btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
         if (iteration < c.m_overrideNumSolverIterations) {
-            const btScalar r = Solve<Generic>(c);
+            const btScalar r = Solve<Generic, Check>(c);
             residual = Largest(residual, r * r);
         }
     }
@@ -244,7 +251,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
 
     btSolverConstraint* contacts = numContacts ? &m_tmpSolverContactConstraintPool[0] : nullptr;
     for (int j = 0; j < numContacts; ++j) {
-        const btScalar r = Solve<LowerLimit>(contacts[m_orderTmpConstraintPool[j]]);
+        const btScalar r = Solve<LowerLimit, Check>(contacts[m_orderTmpConstraintPool[j]]);
         residual = Largest(residual, r * r);
     }
     for (int j = 0; j < numFriction; ++j) {
@@ -254,7 +261,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
             const btScalar limit = total * c.m_friction;
             c.m_lowerLimit = -limit;
             c.m_upperLimit = limit;
-            const btScalar r = Solve<Generic>(c);
+            const btScalar r = Solve<Generic, Check>(c);
             residual = Largest(residual, r * r);
         }
     }
@@ -267,11 +274,32 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
             if (limit > c.m_friction) limit = c.m_friction;
             c.m_lowerLimit = -limit;
             c.m_upperLimit = limit;
-            const btScalar r = Solve<Generic>(c);
+            const btScalar r = Solve<Generic, Check>(c);
             residual = Largest(residual, r * r);
         }
     }
     return residual;
+}
+
+// Bullet's push iterations: the contacts in their order until the push settles.
+void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
+                                                                  btPersistentManifold** manifolds, int numManifolds,
+                                                                  btTypedConstraint** constraints, int numConstraints,
+                                                                  const btContactSolverInfo& info,
+                                                                  btIDebugDraw* debugDrawer) {
+    (void)bodies, (void)numBodies, (void)manifolds, (void)numManifolds, (void)constraints, (void)numConstraints,
+        (void)debugDrawer;
+    if (!info.m_splitImpulse) return;
+    const int n = m_tmpSolverContactConstraintPool.size();
+    for (int iteration = 0; iteration < info.m_numIterations; ++iteration) {
+        btScalar residual = 0;
+        for (int j = 0; j < n; ++j) {
+            const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+            const btScalar r = checkRows ? Solve<Split, true>(c) : Solve<Split, false>(c);
+            residual = Largest(residual, r * r);
+        }
+        if (residual <= info.m_leastSquaresResidualThreshold || iteration >= info.m_numIterations - 1) break;
+    }
 }
 
 } // namespace stampede::engine

@@ -38,10 +38,17 @@ protected:
                                   btPersistentManifold** manifolds, int numManifolds,
                                   btTypedConstraint** constraints, int numConstraints,
                                   const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
+                                                       btPersistentManifold** manifolds, int numManifolds,
+                                                       btTypedConstraint** constraints, int numConstraints,
+                                                       const btContactSolverInfo& info,
+                                                       btIDebugDraw* debugDrawer) override;
 
 private:
     void UseOwnRows();
-    template <int Kind> btScalar Solve(btSolverConstraint& c);
+    template <int Kind, bool Check> btScalar Solve(const btSolverConstraint& c);
+    template <bool Check>
+    btScalar Iterate(int iteration, btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info);
     template <int Kind> btScalar Checked(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
 };
 
