@@ -23,10 +23,13 @@ enum Kind { Generic, LowerLimit, Split };
 [[gnu::always_inline]] inline __m128 Load(const btVector3& v) {
     return _mm_loadu_ps(&v.x());
 }
-[[gnu::always_inline]] inline void StoreXyz(btVector3& v, __m128 x) {
+// x's first three lanes over v, v's own fourth lane kept (old: v as loaded). One full-width store, so
+// the next row's full-width load of the same velocity is forwarded from it instead of waiting for
+// two narrower stores to retire.
+[[gnu::always_inline]] inline void StoreXyz(btVector3& v, __m128 x, __m128 old) {
+    const __m128 zw = _mm_shuffle_ps(x, old, _MM_SHUFFLE(3, 3, 2, 2)); // x.z x.z old.w old.w
     btScalar* f = v;
-    _mm_storel_pi(reinterpret_cast<__m64*>(f), x);
-    _mm_store_ss(f + 2, _mm_movehl_ps(x, x));
+    _mm_storeu_ps(f, _mm_shuffle_ps(x, zw, _MM_SHUFFLE(2, 0, 1, 0)));
 }
 
 // v += (n * invMass) * impulse * linearFactor and w += angular * (impulse * angularFactor), as
@@ -34,9 +37,11 @@ enum Kind { Generic, LowerLimit, Split };
 [[gnu::always_inline]] inline void Apply(btVector3& v, btVector3& w, const btSolverBody& body, const btVector3& n, const btVector3& angular,
                   __m128 impulse) {
     const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Load(n), Load(body.m_invMass)), impulse), Load(body.m_linearFactor));
-    StoreXyz(v, _mm_add_ps(Load(v), lin));
+    const __m128 v0 = Load(v);
+    StoreXyz(v, _mm_add_ps(v0, lin), v0);
     const __m128 ang = _mm_mul_ps(Load(angular), _mm_mul_ps(impulse, Load(body.m_angularFactor)));
-    StoreXyz(w, _mm_add_ps(Load(w), ang));
+    const __m128 w0 = Load(w);
+    StoreXyz(w, _mm_add_ps(w0, ang), w0);
 }
 
 template <int K>
