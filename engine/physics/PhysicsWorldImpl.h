@@ -14,6 +14,7 @@
 #include "engine/core/Object.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/ContactSolver.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/SegmentBoxAlgorithm.h"
@@ -167,6 +168,7 @@ public:
 
     SteppedWorld& stepped() { return *world_; }
     LayeredBroadphase& broadphase() { return broadphase_; }
+    ContactSolver& solver() { return solver_; }
 
     int bodyCount = 0, colliderCount = 0, jointCount = 0;
     uint64_t steps = 0;
@@ -344,7 +346,7 @@ private:
     // capsule-box, box-capsule, sphere-box, box-sphere
     SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
     LayeredBroadphase broadphase_;
-    btSequentialImpulseConstraintSolver solver_;
+    ContactSolver solver_;
     std::unique_ptr<SteppedWorld> world_;
     std::unique_ptr<btOverlapFilterCallback> filter_;
 
