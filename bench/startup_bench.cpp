@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,13 @@ void BM_LevelBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelBuild)->ArgName("crowd")->Arg(1)->Arg(300)->Iterations(7)->Unit(benchmark::kMillisecond);
 
-// One pooled effect copy of each per-character effect (and the gems): what a pool pays per copy it
-// makes when a level is built (copying, first activation, particle storage).
-void BM_EffectCopy(benchmark::State& state) {
-    const auto type = ObjectPooler::ObjectType(state.range(0));
-    constexpr int kCopies = 300;
+// The copy benches: per run, a fresh game scene is loaded and started (pools and templates ready), `setup`
+// finds what to copy and answers the work that makes kCopies copies (empty, with `why` set, when it cannot),
+// and only that work is timed. Reports the median time and the allocations per copy.
+constexpr int kCopies = 300;
+using CopyWork = std::function<void()>;
+
+template <class Setup> void CopyBench(benchmark::State& state, Setup setup) {
     std::vector<double> us;
     double allocs = 0, runs = 0;
     for (auto _ : state) {
@@ -195,17 +198,15 @@ void BM_EffectCopy(benchmark::State& state) {
                 return;
             }
             rig.engine.Step(); // Start: the pools are built
-            ObjectPooler* pooler = ObjectPooler::I();
-            auto it = pooler ? pooler->pools.find(type) : decltype(pooler->pools)::iterator{};
-            if (!pooler || it == pooler->pools.end()) {
-                state.SkipWithError("no pool for the type");
+            const char* why = "nothing to copy";
+            const CopyWork work = setup(why);
+            if (!work) {
+                state.SkipWithError(why);
                 return;
             }
-            Pool& pool = *it->second;
-            const int target = pool.totalCreated + kCopies;
             const uint64_t a0 = engine::AllocationCounter::Count();
             const auto t0 = Clock::now();
-            pool.Reserve(target);
+            work();
             us.push_back(Ms(t0, Clock::now()) * 1e3 / kCopies);
             allocs += double(engine::AllocationCounter::Count() - a0) / kCopies;
             runs += 1;
@@ -214,9 +215,28 @@ void BM_EffectCopy(benchmark::State& state) {
         engine::Resources::Unload();
         engine::PlayerPrefs::Close();
     }
-    state.SetLabel(std::string(ObjectPooler::ObjectTypeName(type)));
     state.counters["us_per_copy"] = Median(us);
     state.counters["allocs_per_copy"] = allocs / runs;
+}
+
+// One pooled effect copy of each per-character effect (and the gems): what a pool pays per copy it
+// makes when a level is built (copying, first activation, particle storage).
+void BM_EffectCopy(benchmark::State& state) {
+    const auto type = ObjectPooler::ObjectType(state.range(0));
+    CopyBench(state, [type](const char*& why) -> CopyWork {
+        ObjectPooler* pooler = ObjectPooler::I();
+        auto it = pooler ? pooler->pools.find(type) : decltype(pooler->pools)::iterator{};
+        if (!pooler || it == pooler->pools.end()) {
+            why = "no pool for the type";
+            return {};
+        }
+        Pool* pool = it->second.get();
+        // The pool's own copies are made while a level waits: the copies timed come on top of all of them.
+        pool->Reserve(pool->poolAmount);
+        const int target = pool->totalCreated + kCopies;
+        return [pool, target] { pool->Reserve(target); };
+    });
+    state.SetLabel(std::string(ObjectPooler::ObjectTypeName(type)));
 }
 // Gems, pickup sparks, the two-emitter death splash, dust puffs.
 BENCHMARK(BM_EffectCopy)
@@ -231,40 +251,20 @@ BENCHMARK(BM_EffectCopy)
 // One copy of the runner template, as the waiting crowd makes them: copying, activation (Awake, OnEnable,
 // the bodies joining the physics world) included.
 void BM_RunnerCopy(benchmark::State& state) {
-    constexpr int kCopies = 300;
-    std::vector<double> us;
-    double allocs = 0, runs = 0;
-    for (auto _ : state) {
-        Fresh();
-        {
-            GameSceneRig rig;
-            if (!rig.LoadGame()) {
-                state.SkipWithError("the game scene did not load");
-                return;
-            }
-            rig.engine.Step();
-            LevelManager* levels = LevelManager::Instance();
-            const engine::GameObject* proto = levels ? levels->playerTemplate.get() : nullptr;
-            if (!proto) {
-                state.SkipWithError("no runner template");
-                return;
-            }
-            engine::Transform* parent = engine::ActiveScene()->CreateGameObject("Copies")->transform();
-            const uint64_t a0 = engine::AllocationCounter::Count();
-            const auto t0 = Clock::now();
+    CopyBench(state, [](const char*& why) -> CopyWork {
+        LevelManager* levels = LevelManager::Instance();
+        const engine::GameObject* proto = levels ? levels->playerTemplate.get() : nullptr;
+        if (!proto) {
+            why = "no runner template";
+            return {};
+        }
+        engine::Transform* parent = engine::ActiveScene()->CreateGameObject("Copies")->transform();
+        return [proto, parent] {
             for (int i = 0; i < kCopies; ++i)
                 engine::Instantiate(proto, glm::vec3(float(i % 15), 0.0f, float(i / 15)), glm::quat(1, 0, 0, 0),
                                     parent);
-            us.push_back(Ms(t0, Clock::now()) * 1e3 / kCopies);
-            allocs += double(engine::AllocationCounter::Count() - a0) / kCopies;
-            runs += 1;
-            rig.scenes.UnloadAll();
-        }
-        engine::Resources::Unload();
-        engine::PlayerPrefs::Close();
-    }
-    state.counters["us_per_copy"] = Median(us);
-    state.counters["allocs_per_copy"] = allocs / runs;
+        };
+    });
 }
 BENCHMARK(BM_RunnerCopy)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/content/Resources.h"
 #include "engine/core/GameObject.h"
@@ -88,7 +90,23 @@ bool PickLevels(const Args& args, std::vector<int>& out) {
 struct Outcome {
     std::string output; // the game's standard output
     int status = -1;    // exit status, -1 when it did not exit normally
+    std::string errors; // the last lines of its error output that are not routine log lines
 };
+
+// What a failed run said last, so a report says why: the log's info and warning lines are routine.
+std::string LastErrors(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.rfind("info:", 0) == 0 || line.rfind("warning:", 0) == 0) continue;
+        kept.push_back(line);
+        if (kept.size() > 3) kept.erase(kept.begin());
+    }
+    std::string out;
+    for (const auto& l : kept)
+        out += (out.empty() ? "" : " / ") + l;
+    return out;
+}
 
 // Runs the game once with its own throw-away save folder.
 Outcome RunGame(const std::string& game, const std::string& flags) {
@@ -98,7 +116,8 @@ Outcome RunGame(const std::string& game, const std::string& flags) {
         o.output = "no temporary folder";
         return o;
     }
-    const std::string cmd = Quote(game) + " " + flags + " --save-dir " + Quote(tmpl) + " 2>/dev/null";
+    const fs::path errFile = fs::path(tmpl) / "stderr.txt";
+    const std::string cmd = Quote(game) + " " + flags + " --save-dir " + Quote(tmpl) + " 2>" + Quote(errFile.string());
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
@@ -106,6 +125,7 @@ Outcome RunGame(const std::string& game, const std::string& flags) {
         const int w = pclose(p);
         o.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
     }
+    o.errors = LastErrors(errFile);
     std::error_code ec;
     fs::remove_all(tmpl, ec);
     return o;
@@ -171,7 +191,8 @@ int Validate(const Args& args) {
             failures[size_t(k)] =
                 "seed " + std::to_string(seed) + " gave no result (" +
                 (o.status == 1 ? std::string("the level did not end within the game's two minutes")
-                               : "exit status " + std::to_string(o.status)) + ")";
+                               : "exit status " + std::to_string(o.status)) +
+                (o.errors.empty() ? std::string() : ": " + o.errors) + ")";
     });
 
     std::vector<LevelValidator::Row> rows;

@@ -246,25 +246,51 @@ namespace {
 uint64_t registryGeneration = 0;
 }
 
+namespace {
+// Lists by the address of their type_info, in front of the map: a type_index hashes the whole mangled
+// name, and every component made or destroyed asks. The map's lists never move, so an entry stays
+// good; a type_info met at another address (from another module) only misses and takes the map.
+struct ListCache {
+    static constexpr size_t kSize = 256;
+    const std::type_info* type[kSize] = {};
+    std::vector<Component*>* list[kSize] = {};
+    static size_t Slot(const std::type_info& t) { return (reinterpret_cast<uintptr_t>(&t) >> 4) % kSize; }
+};
+ListCache g_lists;
+
+std::vector<Component*>* CachedList(const std::type_info& t, bool create) {
+    const size_t s = ListCache::Slot(t);
+    if (g_lists.type[s] == &t) return g_lists.list[s];
+    std::vector<Component*>* list = nullptr;
+    if (create) {
+        list = &Registry()[std::type_index(t)];
+    } else {
+        auto it = Registry().find(std::type_index(t));
+        if (it == Registry().end()) return nullptr;
+        list = &it->second;
+    }
+    g_lists.type[s] = &t;
+    g_lists.list[s] = list;
+    return list;
+}
+} // namespace
+
 void ComponentRegistry::Add(Component* c, const std::type_info& t) {
-    auto& list = Registry()[std::type_index(t)];
+    auto& list = *CachedList(t, true);
     if (list.empty()) ++registryGeneration;
     list.push_back(c);
 }
 uint64_t ComponentRegistry::generation() { return registryGeneration; }
 void ComponentRegistry::Remove(Component* c, const std::type_info& t) {
-    auto it = Registry().find(std::type_index(t));
-    if (it == Registry().end()) return;
-    auto& v = it->second;
+    std::vector<Component*>* list = CachedList(t, false);
+    if (!list) return;
+    auto& v = *list;
     // From the back: what goes is mostly what came last (a level, an effect), and a level torn down
     // from the front of a long list made its teardown quadratic.
     auto pos = std::find(v.rbegin(), v.rend(), c);
     if (pos != v.rend()) v.erase(std::next(pos).base());
 }
-const std::vector<Component*>* ComponentRegistry::Of(const std::type_info& t) {
-    auto it = Registry().find(std::type_index(t));
-    return it == Registry().end() ? nullptr : &it->second;
-}
+const std::vector<Component*>* ComponentRegistry::Of(const std::type_info& t) { return CachedList(t, false); }
 const std::unordered_map<std::type_index, std::vector<Component*>>& ComponentRegistry::All() { return Registry(); }
 
 bool IsFindable(const Component* c) {

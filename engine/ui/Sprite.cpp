@@ -56,9 +56,17 @@ std::shared_ptr<Sprite> Sprite::RoundedRect(int w, int h, float radius) {
     h = std::max(h, 2);
     radius = Mathf::Clamp(radius, 0.0f, float(std::min(w, h)) * 0.5f);
     auto t = std::make_shared<Texture>(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            Put(*t, x, y, Color(1, 1, 1, Coverage(RoundedRectDistance(float(x) + 0.5f, float(y) + 0.5f, float(w), float(h), radius))));
+    // White with the coverage in alpha. The shape is mirror-symmetric (the distances are exact halves),
+    // so a quarter is computed and written four times: the panel is made in the level's first frame.
+    uint8_t* px = t->pixels().data();
+    std::fill(px, px + t->pixels().size(), uint8_t(255));
+    for (int y = 0; y < (h + 1) / 2; ++y)
+        for (int x = 0; x < (w + 1) / 2; ++x) {
+            const float d = RoundedRectDistance(float(x) + 0.5f, float(y) + 0.5f, float(w), float(h), radius);
+            const auto a = uint8_t(std::lround(Coverage(d) * 255));
+            for (const int yy : {y, h - 1 - y})
+                for (const int xx : {x, w - 1 - x}) px[(size_t(yy) * size_t(w) + size_t(xx)) * 4 + 3] = a;
+        }
     // The border keeps the corners round at any size; one pixel more so the stretched middle is solid.
     const float b = std::min(std::ceil(radius) + 1.0f, float(std::min(w, h)) * 0.5f);
     auto s = FromTexture(t, Vector4(b));

@@ -89,8 +89,10 @@ void AgentHandler::UpdateAgents() {
     AgentProximity::Rebuild();
     // Members only queue joins and deaths here; the list is changed after everyone has moved.
     const size_t count = agents.size();
+    surroundings.Begin(agents, groundMask);
     for (size_t k = 0; k < count && k < agents.size(); ++k)
         agents[k]->UpdateAgent();
+    surroundings.End();
 
     RemoveAgents();
     AddAgents();

@@ -12,6 +12,7 @@
 #include "engine/core/Transform.h"
 #include "engine/math/AnimationCurve.h"
 #include "engine/physics/LayerMask.h"
+#include "game/crowd/CrowdSurroundings.h"
 #include "game/core/Singleton.h"
 
 namespace stampede {
@@ -160,6 +161,8 @@ public:
     // The same, for an agent that already knows where it is this step.
     glm::vec3 CalculateCenterDistance(engine::Transform* agent, const glm::vec3& agentPosition);
     void LogClimbDirection(int climbDir) { collectiveClimbDirection += float(climbDir); }
+    // What lies around the crowd, asked once per update for the members' probes.
+    CrowdSurroundings surroundings;
 
     // Camera anchors.
     void UpdateCamAnchors();

@@ -40,14 +40,36 @@ Lanes LoadLanes(const float* from) {
     return v;
 }
 
+unsigned MaskBits(LaneMask m) {
+#if defined(__SSE__)
+    return unsigned(_mm_movemask_ps(__m128(m)));
+#else
+    return unsigned(m[0] & 1) | unsigned(m[1] & 2) | unsigned(m[2] & 4) | unsigned(m[3] & 8);
+#endif
+}
+
 // Bit k set when lane k of a is below lane k of b.
 unsigned InsideMask(Lanes a, Lanes b) {
-    const LaneMask inside = a < b;
+    return MaskBits(a < b);
+}
+
+LaneMask LoadMaskLanes(const int* from) {
+    LaneMask v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+// Correctly rounded in every lane, as std::sqrt is.
+Lanes SqrtLanes(Lanes v) {
 #if defined(__SSE__)
-    return unsigned(_mm_movemask_ps(__m128(inside)));
+    return Lanes(_mm_sqrt_ps(__m128(v)));
 #else
-    return unsigned(inside[0] & 1) | unsigned(inside[1] & 2) | unsigned(inside[2] & 4) | unsigned(inside[3] & 8);
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
 #endif
+}
+
+Lanes Splat(float v) {
+    return Lanes{v, v, v, v};
 }
 
 } // namespace
@@ -67,7 +89,9 @@ void AgentProximity::Register(ParkourAgent* agent) {
     s.waitingScratch.reserve(cap);
     for (Grid* g : {&s.byPlace, &s.waiting}) {
         g->entries.reserve(cap);
-        for (auto* axis : {&g->xs, &g->ys, &g->zs}) axis->reserve(cap + size_t(kLanes));
+        for (auto* axis : {&g->xs, &g->ys, &g->zs, &g->radii, &g->toAxis}) axis->reserve(cap + size_t(kLanes));
+        g->layerBits.reserve(cap + size_t(kLanes));
+        g->agents.reserve(cap + size_t(kLanes));
         g->binStart.reserve(size_t(kMaxBins) + 1);
     }
     s.dirty = true;
@@ -117,13 +141,21 @@ void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key
     for (int k = 0; k < bins; ++k)
         binStart[size_t(k) + 1] += binStart[size_t(k)];
     entries.resize(from.size());
-    for (auto* axis : {&xs, &ys, &zs}) axis->assign(from.size() + size_t(kLanes - 1), kFarAway);
+    const size_t padded = from.size() + size_t(kLanes - 1);
+    for (auto* axis : {&xs, &ys, &zs}) axis->assign(padded, kFarAway);
+    for (auto* v : {&radii, &toAxis}) v->assign(padded, 0.0f);
+    layerBits.assign(padded, 0);
+    agents.assign(padded, nullptr);
     for (const Entry& e : from) {
         const size_t at = size_t(binStart[size_t(e.bin)]++);
         entries[at] = e;
         xs[at] = e.p.x;
         ys[at] = e.p.y;
         zs[at] = e.p.z;
+        radii[at] = e.radius;
+        toAxis[at] = e.placeToAxis;
+        layerBits[at] = int(1u << unsigned(e.layer & 31));
+        agents[at] = e.agent;
     }
     // The fill moved every start to the next bin's; shift back.
     for (int k = bins; k > 0; --k)
@@ -269,20 +301,72 @@ AgentProximity::Split AgentProximity::Neighbours(const glm::vec3& center, float 
 AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float pickupRadius, float spacingRadius,
                                                   int layerMask, const ParkourAgent* self, float strength,
                                                   std::span<ParkourAgent*> waiting, glm::vec3& push) {
+    EnsureBuilt();
+    const State& s = S();
     // Written per axis: the level direction's y is zero, so each term adds -0 there and the sum's y stays
     // +0; a neighbour straight above or below adds -0 on every axis, which changes no sum either.
     float sumX = 0.0f, sumZ = 0.0f;
-    const Split n = Query(center, pickupRadius, spacingRadius, layerMask, self, kMaxResults,
-                          [&](const Entry& e, float distance) {
-                              const float lx = e.p.x - center.x, lz = e.p.z - center.z;
-                              const float len = std::sqrt(lx * lx + lz * lz);
-                              if (!(len > 1e-6f)) return;
-                              const float c = std::clamp(spacingRadius - distance, 0.0f, spacingRadius) * strength;
-                              sumX += -(lx / len) * c * 0.5f;
-                              sumZ += -(lz / len) * c * 0.5f;
-                          },
-                          waiting);
+    Split n;
+    if (pickupRadius < 0.0f) {
+        push = glm::vec3(0.0f);
+        return n;
+    }
+    if (spacingRadius > 0.0f) {
+        // Neighbours' spacing test and push, four entries at a time with the same operations lane for
+        // lane (so the same bits), summed in the same order: only the choice of which lanes count is
+        // left to do one by one.
+        const Grid& g = s.byPlace;
+        const Lanes cx = Splat(center.x), cy = Splat(center.y), cz = Splat(center.z);
+        const Lanes reach2 = Splat(spacingRadius * spacingRadius);
+        const Lanes pickup = Splat(pickupRadius), radius = Splat(spacingRadius), zero = Splat(0.0f);
+        const Lanes half = Splat(0.5f), roomy = Splat(1e-3f), tiny = Splat(1e-6f), force = Splat(strength);
+        const LaneMask wanted = {layerMask, layerMask, layerMask, layerMask};
+        const LaneMask none = {0, 0, 0, 0};
+        g.Near(center, spacingRadius, [&](int begin, int end) {
+            for (int k = begin; k < end; k += kLanes) {
+                const size_t at = size_t(k);
+                const Lanes dx = LoadLanes(&g.xs[at]) - cx;
+                const Lanes dy = LoadLanes(&g.ys[at]) - cy;
+                const Lanes dz = LoadLanes(&g.zs[at]) - cz;
+                const Lanes d2s = dx * dx + dy * dy + dz * dz;
+                unsigned mask = InsideMask(d2s, reach2);
+                if (end - k < kLanes) mask &= (1u << unsigned(end - k)) - 1u; // lanes of the next row
+                if (mask == 0) continue;
+                const Lanes d = SqrtLanes(d2s);
+                // Close enough that the capsule surely touches the pickup sphere: only the layer is left.
+                const unsigned surely = MaskBits((d + LoadLanes(&g.toAxis[at])) + roomy <= pickup + LoadLanes(&g.radii[at]));
+                const unsigned onMask = MaskBits((LoadMaskLanes(&g.layerBits[at]) & wanted) != none);
+                const Lanes len = SqrtLanes(dx * dx + dz * dz);
+                const unsigned level = MaskBits(len > tiny);
+                Lanes c = radius - d;
+                c = c < zero ? zero : c;
+                c = radius < c ? radius : c;
+                c = c * force;
+                const Lanes px = -(dx / len) * c * half, pz = -(dz / len) * c * half;
+                for (; mask != 0; mask &= mask - 1u) {
+                    const int lane = std::countr_zero(mask);
+                    const unsigned bit = 1u << unsigned(lane);
+                    if (g.agents[at + size_t(lane)] == self) continue;
+                    if (surely & bit) {
+                        if (!(onMask & bit)) continue;
+                    } else if (!Touches(g.entries[at + size_t(lane)], center, pickupRadius, layerMask)) {
+                        continue;
+                    }
+                    if (level & bit) {
+                        sumX += px[lane];
+                        sumZ += pz[lane];
+                    }
+                    if (++n.spacing == kMaxResults) return false;
+                }
+            }
+            return true;
+        });
+    }
     push = glm::vec3(sumX, 0.0f, sumZ);
+    if (waiting.empty()) return n;
+    // The waiting list as Neighbours fills it.
+    const Split w = Query(center, pickupRadius, spacingRadius, layerMask, self, 0, [](const Entry&, float) {}, waiting);
+    n.waiting = w.waiting;
     return n;
 }
 

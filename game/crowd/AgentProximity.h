@@ -72,6 +72,11 @@ private:
         // kLanes entries at a time against its radius and touches an entry only when it is near. Most
         // of what a query reads is beyond the radius.
         std::vector<float> xs, ys, zs;
+        // The rest of what the spacing push reads of a near entry, in the same order: its capsule's
+        // radius, its position's distance from the capsule's axis, its layer as a mask bit.
+        std::vector<float> radii, toAxis;
+        std::vector<int> layerBits;
+        std::vector<const ParkourAgent*> agents;
         std::vector<int> binStart; // entries of bin k: [binStart[k], binStart[k + 1])
         float minX = 0.0f;
         float minZ = 0.0f;

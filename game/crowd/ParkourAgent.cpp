@@ -246,7 +246,15 @@ void ParkourAgent::ClimbBehaviour() {
 
 // ---------------------------------------------------------------- surface tests
 
+CrowdSurroundings* ParkourAgent::Surroundings() const {
+    return stepHandler_ ? &stepHandler_->surroundings : nullptr;
+}
+
 bool ParkourAgent::GroundCheck() {
+    CrowdSurroundings* near = Surroundings();
+    if (near && near->SurelyMisses(Position(), -kUp, groundCheckDistance, groundMask,
+                                   engine::Physics::raycastsHitTriggers))
+        return false;
     engine::RaycastHit hit;
     if (!engine::Physics::Raycast(Position(), -kUp, hit, groundCheckDistance, groundMask))
         return false;
@@ -260,6 +268,11 @@ bool ParkourAgent::JumpCheck() {
     const Vector3 predicted = Position() + velocity * jumpCheckPredictionTime;
     // Still over the same road box: no ledge ahead, without asking the world.
     if (groundProbe_.SurelyHits(predicted, -wallNormal, groundCheckDistance, groundMask)) return false;
+    // Nothing at all down there: a ledge, without asking the world.
+    CrowdSurroundings* near = Surroundings();
+    if (near && near->SurelyMisses(predicted, -wallNormal, groundCheckDistance, groundMask,
+                                   engine::Physics::raycastsHitTriggers))
+        return true;
     engine::RaycastHit hit;
     if (!engine::Physics::Raycast(predicted, -wallNormal, hit, groundCheckDistance, groundMask)) return true;
     groundProbe_.Remember(hit);
@@ -290,18 +303,25 @@ bool ParkourAgent::WallCheck() {
 
     // Every probe lies inside this box; when nothing on the ground mask touches it, all five miss.
     // One broadphase query instead of five rays on the common open road.
+    // Before that, the crowd's view of its surroundings answers the open road without the world.
+    CrowdSurroundings* surroundings = Surroundings();
+    const bool seeTriggers = engine::Physics::raycastsHitTriggers;
     std::array<engine::Collider*, 1> near{};
     const glm::vec3 half = glm::vec3(length, 0.4f, length * 0.5f) + glm::vec3(1e-3f);
-    const auto triggers = engine::Physics::raycastsHitTriggers ? engine::QueryTriggerInteraction::Collide
-                                                               : engine::QueryTriggerInteraction::Ignore;
-    if (engine::Physics::OverlapBoxNonAlloc(pos + kForward * (length * 0.5f), half, near,
-                                            glm::quat(1, 0, 0, 0), groundMask, triggers) == 0)
+    const glm::vec3 boxCenter = pos + kForward * (length * 0.5f);
+    if (surroundings && surroundings->SurelyEmpty(boxCenter - half, boxCenter + half, groundMask, seeTriggers))
+        return false;
+    const auto triggers =
+        seeTriggers ? engine::QueryTriggerInteraction::Collide : engine::QueryTriggerInteraction::Ignore;
+    if (engine::Physics::OverlapBoxNonAlloc(boxCenter, half, near, glm::quat(1, 0, 0, 0), groundMask, triggers) == 0)
         return false;
 
     engine::RaycastHit hit;
     bool found = false;
     for (const Probe& probe : probes) {
         if (!probe.allowed) continue;
+        if (surroundings && surroundings->SurelyMisses(probe.origin, probe.direction, length, groundMask, seeTriggers))
+            continue;
         if (engine::Physics::Raycast(probe.origin, probe.direction, hit, length, groundMask)) {
             climbDirection = probe.label;
             found = true;
@@ -317,7 +337,10 @@ bool ParkourAgent::WallCheck() {
     else
         climbDirection = hit.normal.x > 0.0f ? 1 : -1;
     if (climbDirection != previousClimbDir)
-        if (auto* anim = currentAgentAnimationController.get()) anim->SetClimb();
+        if (auto* anim = currentAgentAnimationController.get()) {
+            CrowdSurroundings::Disturb();
+            anim->SetClimb();
+        }
     return true;
 }
 
@@ -423,6 +446,7 @@ void ParkourAgent::LookAtPoint(const glm::vec3& worldTarget) {
 // ---------------------------------------------------------------- states
 
 void ParkourAgent::ChangeState(moveState newState) {
+    CrowdSurroundings::Disturb(); // hooks, effects and sounds may change the world
     const moveState old = currentMoveState;
     currentMoveState = newState;
     AgentAnimationController* anim = currentAgentAnimationController.get();
@@ -532,6 +556,7 @@ void ParkourAgent::RecomputeMovementFrame() {
 }
 
 void ParkourAgent::ChangeInputState(InputState newState) {
+    CrowdSurroundings::Disturb();
     const InputState old = currentInputState;
     currentInputState = newState;
     if (old == InputState::stop && newState != InputState::stop) ChangeState(moveState::run);
@@ -547,6 +572,7 @@ void ParkourAgent::ActivateAgent(bool toRun) {
 
 void ParkourAgent::WakeUp() {
     if (isDead) return;
+    CrowdSurroundings::Disturb();
     SpawnParticles(ObjectPooler::ObjectType::CollectAgent);
     GameSounds::AgentJoined();
     if (auto* handler = Handler()) handler->EnqueueAgent(this, true);
@@ -555,6 +581,7 @@ void ParkourAgent::WakeUp() {
 
 void ParkourAgent::KillAgent(DeathState state) {
     if (isDead) return;
+    CrowdSurroundings::Disturb();
     isDead = true;
     isActivated = false;
     if (engine::Rigidbody* body = rb.get()) {
@@ -654,6 +681,7 @@ void ParkourAgent::SetDiveBlend(bool toDive) {
 void ParkourAgent::SpawnParticles(ObjectPooler::ObjectType type) {
     using T = ObjectPooler::ObjectType;
     if (!ObjectPooler::I()) return;
+    CrowdSurroundings::Disturb(); // a pooled effect may bring colliders
     const float grow = GetGrowRatio();
 
     if (type == T::GiantWallExplosion) {

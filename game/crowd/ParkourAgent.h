@@ -31,6 +31,7 @@ class ParticleSystem;
 
 class AgentAnimationController;
 class AgentHandler;
+class CrowdSurroundings;
 
 class ParkourAgent : public engine::Component {
 public:
@@ -201,6 +202,8 @@ private:
     void LookAtPoint(const glm::vec3& worldTarget);
     void StartMinigameIfArrived();
     AgentHandler* Handler() const;
+    // The crowd's view of what is around it, only during a crowd update.
+    CrowdSurroundings* Surroundings() const;
     engine::Routine ResetSpeedAfterDelay();
     // Our position: read once per step, since nothing in the step moves us until we turn.
     glm::vec3 Position() const;

@@ -47,6 +47,15 @@ engine::Text* MakeText(engine::Transform* parent, const char* name, float size) 
     go->SetActive(false);
     return text;
 }
+// Every T under the level, inactive ones included.
+template <class T> void InLevel(const LevelScript& level, std::vector<T*>& out) {
+    const auto* all = engine::ComponentRegistry::Of(typeid(T));
+    if (!all) return;
+    const engine::Transform* root = level.transform();
+    const engine::Scene* scene = level.gameObject()->scene();
+    for (engine::Component* c : *all)
+        if (c->gameObject()->scene() == scene && c->transform()->IsChildOf(root)) out.push_back(static_cast<T*>(c));
+}
 } // namespace
 
 void CrowdFeedback::Start() {
@@ -226,14 +235,15 @@ void CrowdFeedback::AttachShadows() {
         if (auto* agent = go->GetComponent<ParkourAgent>()) agent->closableBehaviours.emplace_back(shadow);
         ++shadowsAdded_;
     };
+    // From the registries of runners and bosses, not walks over the whole level (thousands of objects).
     scratch_.clear();
-    level->gameObject()->GetComponentsInChildren<ParkourAgent>(scratch_, true);
+    InLevel(*level, scratch_);
     if (const AgentHandler* crowd = AgentHandler::I())
         scratch_.insert(scratch_.end(), crowd->agents.begin(), crowd->agents.end());
     for (ParkourAgent* a : scratch_)
         shade(a->gameObject(), shadowRadius);
     std::vector<MinigameBoss*> bosses;
-    level->gameObject()->GetComponentsInChildren<MinigameBoss>(bosses, true);
+    InLevel(*level, bosses);
     for (MinigameBoss* b : bosses)
         shade(b->gameObject(), bossShadowRadius);
 }

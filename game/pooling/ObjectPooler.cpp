@@ -56,7 +56,7 @@ int ObjectPooler::PoolMenuTicket::UseTicket() {
     if (!pooler || pooler->pools.count(key)) return -1;
     PoolTicket ticket(objectToPool.get(), type, poolAmount, poolBehavior);
     auto pool = std::make_shared<Pool>(ticket);
-    pool->Initialize();
+    pool->Initialize(!pooler->fillsWhileLevelWaits_);
     pooler->pools[key] = pool;
     pooler->objectPools.push_back(pool);
     return 0;
@@ -68,9 +68,15 @@ void ObjectPooler::Initialize() {
                                          Pool::poolType::Dynamic, Pool::emptyPoolBehavior::Expand);
     pools.clear();
     objectPools.clear();
+    LevelManager* levels = LevelManager::Instance();
+    fillsWhileLevelWaits_ = levels != nullptr;
     UseTickets();
+    if (fillsWhileLevelWaits_) {
+        if (prepareRoutine_) StopRoutine(prepareRoutine_);
+        prepareRoutine_ = StartRoutine(ReserveInSlices(LevelNeeds{}));
+    }
     // Every level built from now on sizes the per-character effect pools for its characters.
-    if (LevelManager* levels = LevelManager::Instance(); levels && !reservesOnLevelBuild_) {
+    if (levels && !reservesOnLevelBuild_) {
         reservesOnLevelBuild_ = true;
         engine::Ref<ObjectPooler> self(this);
         levels->onLevelGenerated += [self] {
@@ -138,6 +144,8 @@ ObjectPooler::LevelNeeds ObjectPooler::NeedsOf(const LevelScript& level, int cha
 }
 
 void ObjectPooler::ReserveForLevel(const LevelScript& level) {
+    for (const auto& pool : objectPools)
+        if (pool && pool->type == Pool::poolType::Static) pool->Reserve(pool->poolAmount);
     const AgentHandler* crowd = AgentHandler::I();
     const int members = crowd ? int(crowd->agents.size()) : 0;
     for (const auto& [type, count] : NeedsOf(level, level.totalAgentCount, level.totalAgentCount - members)) {
@@ -159,6 +167,28 @@ void ObjectPooler::PrepareForRoad(const LevelScript& level) {
 engine::Routine ObjectPooler::ReserveInSlices(LevelNeeds needs) {
     co_await engine::NextFrame{}; // never in the frame that lays the road, the costliest of the build
     int budget = kPrepareCopiesPerFrame;
+    // The static pools' own copies first, in the order the pools were made, as they were made before.
+    for (size_t i = 0; i < objectPools.size();) {
+        Pool* pool = objectPools[i].get();
+        if (!pool || pool->type != Pool::poolType::Static || !pool->isInitiialized ||
+            pool->totalCreated >= pool->poolAmount) {
+            ++i;
+            continue;
+        }
+        if (budget == 0) {
+            co_await engine::NextFrame{};
+            budget = kPrepareCopiesPerFrame;
+            continue; // the pools are looked up again: a frame has passed
+        }
+        const int before = pool->totalCreated;
+        pool->Reserve(std::min(pool->poolAmount, before + budget));
+        const int made = pool->totalCreated - before;
+        if (made <= 0) {
+            ++i; // the template cannot be copied
+            continue;
+        }
+        budget -= made;
+    }
     for (const auto& [type, count] : needs) {
         for (;;) {
             auto it = pools.find(type);

@@ -89,6 +89,9 @@ public:
     void PrepareForRoad(const LevelScript& level);
     static constexpr int kPrepareCopiesPerFrame = 64;
     bool reservesOnLevelBuild_ = false;
+    // With a level to build, the static pools' own copies are made while it waits, not in the frame that
+    // lays the road (ReserveForLevel makes whatever is still missing when the level appears).
+    bool fillsWhileLevelWaits_ = false;
 
     static engine::GameObject* SpawnFromPool(ObjectType type);
     static engine::GameObject* SpawnFromPool(ObjectType type, const glm::vec3& spawnPosition,

@@ -51,7 +51,7 @@ Pool::~Pool() {
                 p->poolToReturn = nullptr;
 }
 
-void Pool::Initialize() {
+void Pool::Initialize(bool fill) {
     if (isInitiialized)
         Log::Info(Str("pool with ID: ", poolID,
                       " is already initialized but there was a redundant initialization attempt. "
@@ -63,7 +63,7 @@ void Pool::Initialize() {
         Log::Error("Pool: no ObjectPoolModule in the scene; the pool's copies go to the scene root");
         poolParent.Reset();
     }
-    if (type == poolType::Static) GeneratePool();
+    if (type == poolType::Static && fill) GeneratePool();
     isInitiialized = true;
 }
 

@@ -46,8 +46,9 @@ public:
     int poolAmount = 20;
     int totalCreated = 0;
 
-    // Registers with the pool registry and, for a static pool, creates every copy.
-    void Initialize();
+    // Registers with the pool registry and, for a static pool, creates every copy (or none yet, without
+    // `fill`: Reserve(poolAmount) makes them later).
+    void Initialize(bool fill = true);
     void GeneratePool();
     // Makes copies until the pool holds `count` (never fewer than it has): sized before play so a
     // burst of spawns finds copies instead of building them mid-frame.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/content/Resources.h"
 #include "engine/content/Templates.h"
@@ -24,6 +25,7 @@
 #include "game/crowd/ParkourAgent.h"
 #include "game/crowd/StartCrowd.h"
 #include "game/levels/LevelManager.h"
+#include "game/pooling/ObjectPooler.h"
 
 using namespace stampede;
 
@@ -123,6 +125,37 @@ TEST(BigCrowdPlay, TheStartCrowdIsCopiedWhileTheLevelWaits) {
     ASSERT_NE(AgentHandler::I(), nullptr);
     EXPECT_EQ(AgentHandler::I()->agents.size(), 100u);
     for (const ParkourAgent* agent : AgentHandler::I()->agents) EXPECT_TRUE(agent->isActiveAndEnabled());
+}
+
+// The effect pools' own copies are not made in the frame that lays the road but while the level waits,
+// and every static pool is full before the level appears (checked ahead of the top-up made then).
+TEST(BigCrowdPlay, EffectPoolsFillWhileTheLevelWaits) {
+    BigCrowdGame game(100);
+    LevelManager* levels = LevelManager::Instance();
+    ASSERT_NE(levels, nullptr);
+    auto staticPools = [] {
+        std::vector<const Pool*> out;
+        if (ObjectPooler* pooler = ObjectPooler::I())
+            for (const auto& pool : pooler->objectPools)
+                if (pool && pool->type == Pool::poolType::Static && pool->poolAmount > 0) out.push_back(pool.get());
+        return out;
+    };
+    std::vector<std::string> shortAtBuild;
+    bool generated = false;
+    levels->onLevelGenerated += [&] {
+        generated = true;
+        for (const Pool* pool : staticPools())
+            if (pool->totalCreated < pool->poolAmount)
+                shortAtBuild.push_back(std::to_string(pool->totalCreated) + " of " + std::to_string(pool->poolAmount));
+    };
+    game.engine.Step(); // the road is laid
+    const std::vector<const Pool*> pools = staticPools();
+    ASSERT_FALSE(pools.empty());
+    int madeWithTheRoad = 0;
+    for (const Pool* pool : pools) madeWithTheRoad += pool->totalCreated;
+    EXPECT_EQ(madeWithTheRoad, 0);
+    ASSERT_TRUE(game.engine.StepUntil([&] { return generated; }, 600));
+    EXPECT_TRUE(shortAtBuild.empty()) << shortAtBuild.size() << " pools short, the first " << shortAtBuild.front();
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "game/crowd/ParkourAgent.h"
 #include "game/feedback/CrowdFeedback.h"
 #include "game/levels/LevelManager.h"
+#include "game/finish/MinigameBoss.h"
 #include "game/levels/LevelScript.h"
 #include "game/pooling/ObjectPooler.h"
 #include "game/ui/UIManager.h"
@@ -169,6 +170,19 @@ TEST_F(GameScene, JoinsAndDeathsPopAboveTheCrowdAndTheCountFollowsIt) {
         CrowdFeedback* feedback = CrowdFeedback::I();
         ASSERT_NE(feedback, nullptr);
         EXPECT_GT(feedback->shadowsAdded(), 1) << "the level's runners got their shadows";
+        // Every runner of the level, the waiting ones too, and the boss.
+        LevelScript* level = LevelManager::_currentLevel.get();
+        ASSERT_NE(level, nullptr);
+        std::vector<ParkourAgent*> runners;
+        level->gameObject()->GetComponentsInChildren<ParkourAgent>(runners, true);
+        std::vector<MinigameBoss*> bosses;
+        level->gameObject()->GetComponentsInChildren<MinigameBoss>(bosses, true);
+        ASSERT_FALSE(bosses.empty());
+        int unshaded = 0;
+        for (const ParkourAgent* r : runners) unshaded += r->GetComponent<engine::BlobShadow>() == nullptr;
+        for (const MinigameBoss* b : bosses) unshaded += b->GetComponent<engine::BlobShadow>() == nullptr;
+        EXPECT_EQ(unshaded, 0) << "of " << runners.size() << " runners and " << bosses.size() << " bosses";
+        EXPECT_EQ(feedback->shadowsAdded(), int(runners.size() + bosses.size()));
         AgentHandler* crowd = AgentHandler::I();
         ASSERT_TRUE(engine.StepUntil([&] { return crowd->agents.size() >= 4; }, 60 * 20));
         EXPECT_EQ(feedback->lastPop().substr(0, 1), "+");

@@ -124,4 +124,17 @@ TEST(ValidatorRun, BrokenFixturesAreReportedAndFail) {
     EXPECT_NE(r.output.find("\"giant walls\" is never used"), std::string::npos) << r.output;
 }
 
+TEST(ValidatorRun, AGameThatFailsToStartIsReportedWithWhatItSaid) {
+    // A stand-in game that fails the way a broken build or content does: routine log lines, then an error.
+    const fs::path game = fs::temp_directory_path() / ("stampede-failing-" + std::to_string(::getpid()));
+    std::ofstream(game) << "#!/bin/sh\necho 'info: starting' >&2\necho 'warning: routine' >&2\n"
+                           "echo 'error: cannot read templates/Runner' >&2\nexit 3\n";
+    fs::permissions(game, fs::perms::owner_all);
+    const Result r = Author("validate --game " + game.string() + " --only 0 --seeds 1");
+    fs::remove(game);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("exit status 3: error: cannot read templates/Runner"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("routine"), std::string::npos) << r.output;
+}
+
 } // namespace

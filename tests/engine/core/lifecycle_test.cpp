@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -206,4 +208,43 @@ TEST(FrameTime, DeltaIsCappedAtMaximum) {
     engine.Step();
     EXPECT_FLOAT_EQ(Time::deltaTime, 1.0f / 3.0f);
     EXPECT_NEAR(Time::realtimeSinceStartup, 2.0, 1e-9);
+}
+
+namespace {
+template <int N> struct Numbered : Component {};
+
+template <int... N> void AddNumbered(Scene& scene, std::integer_sequence<int, N...>) {
+    GameObject* go = scene.CreateGameObject("Many");
+    (go->AddComponent<Numbered<N>>(), ...);
+    (go->AddComponent<Numbered<N>>(), ...); // each type twice, every type's list grown after all were met
+}
+template <int... N> std::vector<int> ListSizes(std::integer_sequence<int, N...>) {
+    std::vector<int> sizes;
+    (sizes.push_back(ComponentRegistry::Of(typeid(Numbered<N>))
+                         ? int(ComponentRegistry::Of(typeid(Numbered<N>))->size())
+                         : -1),
+     ...);
+    return sizes;
+}
+template <int... N> bool ListsHoldOwnType(std::integer_sequence<int, N...>) {
+    auto holds = [](const std::type_info& t) {
+        const auto* list = ComponentRegistry::Of(t);
+        if (!list) return false;
+        for (const Component* c : *list)
+            if (c->concreteType() != t) return false;
+        return true;
+    };
+    return (holds(typeid(Numbered<N>)) && ...);
+}
+} // namespace
+
+// More types than the registry keeps close at hand: each still answers its own list, and only its own.
+TEST_F(Lifecycle, RegistryKeepsEveryTypeApartWhenManyAreInUse) {
+    constexpr auto kTypes = std::make_integer_sequence<int, 300>{};
+    EXPECT_EQ(ListSizes(kTypes), std::vector<int>(300, -1));
+    AddNumbered(scene, kTypes);
+    EXPECT_EQ(ListSizes(kTypes), std::vector<int>(300, 2));
+    EXPECT_TRUE(ListsHoldOwnType(kTypes));
+    DestroyImmediate(scene.roots().back().get());
+    EXPECT_EQ(ListSizes(kTypes), std::vector<int>(300, 0));
 }

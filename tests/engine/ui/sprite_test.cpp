@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/reflect/Reflect.h"
@@ -65,4 +67,32 @@ TEST(Sprites, PicturesLoadFromPngFilesAsSharedAssets) {
     ContentPaths::SetRoot(old);
     AssetCache::Clear();
     std::filesystem::remove_all(dir);
+}
+
+// The panel is written a quarter at a time; every pixel of odd and even sizes must still be the coverage
+// of its centre by the rounded rectangle, measured here from the nearest corner circle.
+TEST(Sprites, RoundedRectCoversEachPixelByItsCentre) {
+    struct Case {
+        int w, h;
+        float r;
+    };
+    for (const Case c : {Case{100, 60, 20}, Case{7, 5, 2}, Case{33, 64, 10.5f}, Case{2, 3, 1}}) {
+        auto s = Sprite::RoundedRect(c.w, c.h, c.r);
+        const Texture& t = *s->texture;
+        ASSERT_EQ(t.width(), c.w);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                // Centre of the corner circle this pixel's quarter rounds around, clamped inside it.
+                const float cx = std::clamp(px, c.r, float(c.w) - c.r), cy = std::clamp(py, c.r, float(c.h) - c.r);
+                const float outside = std::hypot(px - cx, py - cy) - c.r;
+                const float inside = std::min({px, py, float(c.w) - px, float(c.h) - py});
+                const float d = (px == cx && py == cy) ? -inside : outside;
+                const int want = int(std::lround(std::clamp(0.5f - d, 0.0f, 1.0f) * 255));
+                const uint8_t* p = &t.pixels()[(size_t(y) * size_t(c.w) + size_t(x)) * 4];
+                wrong += p[0] != 255 || p[1] != 255 || p[2] != 255 || std::abs(int(p[3]) - want) > 1;
+            }
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " radius " << c.r;
+    }
 }
