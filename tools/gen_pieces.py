@@ -195,20 +195,24 @@ def split_bridges():
 
 
 # ---- boss arenas with hexagon walls along the knock-back flight ----
-# The arenas themselves are pieces/Boss, BossRobot and BossYeti: the boss stands 36 m in, its flight lands up to
-# 40 m further and the stop wall stands 15 m past the landing, so walls between 44 and 91 m can be reached.
+# The arenas themselves are pieces/Boss, BossRobot and BossYeti: the boss stands 36 m in and the arena already
+# carries a hexagon wall every 8 m from 45 to 69 m and its final wall at 80 m (tools/boss_content.py). Its flight
+# lands up to 40 m further and the stop wall stands 15 m past the landing.
 
-def arena(name, base, walls, final_z):
-    kids = [{"instance": "templates/HexWall", "name": "HexWall%d" % i, "transform": {"position": [0, 0, z]}}
+def arena(name, base, walls):
+    kids = [{"instance": "templates/HexWall", "name": "GemRushWall%d" % i, "transform": {"position": [0, 0, z]}}
             for i, z in enumerate(walls)]
-    kids.append({"instance": "templates/FinalHexWall", "name": "FinalHexWall", "transform": {"position": [0, 0, final_z]}})
-    return {"instance": "pieces/" + base, "name": name, "children": kids}
+    piece = {"instance": "pieces/" + base, "name": name}
+    if kids:
+        piece["children"] = kids
+    return piece
 
 
 for kind, base in (("", "Boss"), ("Robot", "BossRobot"), ("Yeti", "BossYeti")):
-    # A normal level: a wall every 9 m; a bonus gem rush: one every 4.5 m, twice the gems for the same flight.
-    PIECES["Arena" + kind] = arena("Arena" + kind, base, [46, 55, 64, 73, 82], 89)
-    PIECES["GemRush" + kind] = arena("GemRush" + kind, base, [44 + 4.5 * i for i in range(10)], 89)
+    # A normal level flies through the arena's own walls; a bonus gem rush adds one halfway between each
+    # two of them: twice the walls, twice the gems for the same flight.
+    PIECES["Arena" + kind] = arena("Arena" + kind, base, [])
+    PIECES["GemRush" + kind] = arena("GemRush" + kind, base, [49, 57, 65, 73])
 
 
 def main():
