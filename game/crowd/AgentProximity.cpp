@@ -9,6 +9,7 @@
 #endif
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/time/Time.h"
 #include "game/crowd/ParkourAgent.h"
@@ -81,8 +82,11 @@ AgentProximity::State& AgentProximity::S() {
 
 void AgentProximity::Register(ParkourAgent* agent) {
     State& s = S();
-    if (std::find(s.registered.begin(), s.registered.end(), agent) == s.registered.end())
+    if (std::find(s.registered.begin(), s.registered.end(), agent) == s.registered.end()) {
         s.registered.push_back(agent);
+        s.kept.reserve(s.registered.capacity());
+        s.kept.emplace_back();
+    }
     // Sized here, when characters appear, so the per-step rebuild never allocates.
     const size_t cap = s.registered.capacity();
     s.scratch.reserve(cap);
@@ -101,8 +105,11 @@ void AgentProximity::Unregister(ParkourAgent* agent) {
     State& s = S();
     auto it = std::find(s.registered.begin(), s.registered.end(), agent);
     if (it != s.registered.end()) {
+        const size_t at = size_t(it - s.registered.begin());
         *it = s.registered.back();
         s.registered.pop_back();
+        s.kept[at] = s.kept.back();
+        s.kept.pop_back();
     }
     s.dirty = true;
 }
@@ -182,20 +189,34 @@ void AgentProximity::Rebuild() {
     s.scratch.clear();
     s.waitingScratch.clear();
     s.maxExtent = 0.0f;
-    for (ParkourAgent* agent : s.registered) {
+    for (size_t i = 0; i < s.registered.size(); ++i) {
+        ParkourAgent* agent = s.registered[i];
+        Kept& kept = s.kept[i];
         const engine::CapsuleCollider* col = agent->agentCollider.get();
-        if (!col || !col->isActiveAndEnabled()) continue;
-        const engine::ColliderDims dims = col->WorldDims();
+        if (!col || !col->isActiveAndEnabled()) {
+            kept.valid = false;
+            continue;
+        }
+        const engine::Transform* colT = col->transform();
+        const engine::Transform* agentT = agent->transform();
+        const uint32_t colV = colT->version(), agentV = agentT == colT ? colV : agentT->version();
         Entry e;
+        if (kept.valid && kept.collider == col && kept.colliderVersion == colV && kept.agentVersion == agentV &&
+            kept.center == col->center() && kept.radius == col->radius() && kept.height == col->height()) {
+            e = kept.entry;
+        } else {
+            const engine::ColliderDims dims = col->WorldDims();
+            e.c = col->WorldCenter();
+            e.p = agentT->position();
+            const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, dims.halfSegment, 0.0f);
+            e.a = e.c - axis;
+            e.b = e.c + axis;
+            e.radius = dims.radius;
+            e.extent = dims.radius + dims.halfSegment;
+            e.placeToAxis = std::sqrt(SegmentDistanceSq(e.p, e.a, e.b));
+            kept = Kept{col, colV, agentV, col->center(), col->radius(), col->height(), true, e};
+        }
         e.agent = agent;
-        e.c = col->WorldCenter();
-        e.p = agent->transform()->position();
-        const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, dims.halfSegment, 0.0f);
-        e.a = e.c - axis;
-        e.b = e.c + axis;
-        e.radius = dims.radius;
-        e.extent = dims.radius + dims.halfSegment;
-        e.placeToAxis = std::sqrt(SegmentDistanceSq(e.p, e.a, e.b));
         e.layer = col->gameObject()->layer;
         s.maxExtent = std::max(s.maxExtent, e.extent);
         s.scratch.push_back(e);

@@ -89,8 +89,22 @@ private:
         template <class Visit> void Near(const glm::vec3& center, float reach, Visit&& visit) const;
     };
 
+    // A character's entry as last worked out, with what it was worked out from: a character standing
+    // still (one waiting to be picked up) needs no new one.
+    struct Kept {
+        const void* collider = nullptr;
+        uint32_t colliderVersion = 0;
+        uint32_t agentVersion = 0;
+        glm::vec3 center{0.0f};
+        float radius = 0.0f;
+        float height = 0.0f;
+        bool valid = false;
+        Entry entry;
+    };
+
     struct State {
         std::vector<ParkourAgent*> registered;
+        std::vector<Kept> kept; // one for each registered character, in the same order
         std::vector<Entry> scratch;
         std::vector<Entry> waitingScratch;
         Grid byPlace;  // every entry, binned by position

@@ -80,6 +80,8 @@ void CrowdSurroundings::Look() {
     const auto q = triggers_ ? engine::QueryTriggerInteraction::Collide : engine::QueryTriggerInteraction::Ignore;
     const int n = engine::Physics::OverlapBoxNonAlloc((askedLo_ + askedHi_) * 0.5f, (askedHi_ - askedLo_) * 0.5f,
                                                       found_, glm::quat(1, 0, 0, 0), mask_, q);
+    // Another world (or one started again) may put new colliders where old ones were: forget those.
+    if (world != seenWorld_ || step < seenAtStep_) seenCount_ = 0;
     // A static collider is where its transform says when it has not moved since we last saw it and
     // either a physics step has passed since (the world takes static poses at its steps) or it was
     // where its transform said then.
@@ -113,6 +115,7 @@ void CrowdSurroundings::Look() {
     seen_ = now;
     seenCount_ = std::min(n, kMaxColliders);
     seenAtStep_ = step;
+    seenWorld_ = world;
     trusted_ = trusted;
     count_ = trusted ? n : 0;
 }

@@ -91,6 +91,7 @@ private:
     std::array<Seen, kMaxColliders> seen_{};
     int seenCount_ = 0;
     uint64_t seenAtStep_ = 0;
+    const engine::PhysicsWorld* seenWorld_ = nullptr;
     std::array<engine::Collider*, kMaxColliders> found_{};
 
     static inline uint64_t disturbances_ = 0;

@@ -287,21 +287,7 @@ bool ParkourAgent::WallCheck() {
     const bool mayRight = inputDirection.x >= 0.0f || climbing;
     const bool mayLeft = inputDirection.x <= 0.0f || climbing;
 
-    struct Probe {
-        Vector3 origin;
-        Vector3 direction;
-        bool allowed;
-        int label;
-    };
-    const std::array<Probe, 5> probes{{
-        {pos, kForward, true, 0},
-        {pos + 0.4f * kUp, kRight, mayRight, 1},
-        {pos + 0.4f * kUp, -kRight, mayLeft, -1},
-        {pos - 0.4f * kUp, kRight, mayRight, 1},
-        {pos - 0.4f * kUp, -kRight, mayLeft, -1},
-    }};
-
-    // Every probe lies inside this box; when nothing on the ground mask touches it, all five miss.
+    // Every probe below lies inside this box; when nothing on the ground mask touches it, all five miss.
     // One broadphase query instead of five rays on the common open road.
     // Before that, the crowd's view of its surroundings answers the open road without the world.
     CrowdSurroundings* surroundings = Surroundings();
@@ -315,6 +301,20 @@ bool ParkourAgent::WallCheck() {
         seeTriggers ? engine::QueryTriggerInteraction::Collide : engine::QueryTriggerInteraction::Ignore;
     if (engine::Physics::OverlapBoxNonAlloc(boxCenter, half, near, glm::quat(1, 0, 0, 0), groundMask, triggers) == 0)
         return false;
+
+    struct Probe {
+        Vector3 origin;
+        Vector3 direction;
+        bool allowed;
+        int label;
+    };
+    const std::array<Probe, 5> probes{{
+        {pos, kForward, true, 0},
+        {pos + 0.4f * kUp, kRight, mayRight, 1},
+        {pos + 0.4f * kUp, -kRight, mayLeft, -1},
+        {pos - 0.4f * kUp, kRight, mayRight, 1},
+        {pos - 0.4f * kUp, -kRight, mayLeft, -1},
+    }};
 
     engine::RaycastHit hit;
     bool found = false;

@@ -25,6 +25,7 @@ void SolidBoxProbe::Remember(const engine::RaycastHit& hit) {
     version_ = box->transform()->version();
     center_ = box->WorldCenter();
     toLocal_ = glm::inverse(box->WorldRotation());
+    turned_ = toLocal_ != glm::quat(1, 0, 0, 0);
     half_ = dims.halfExtents;
     localCenter_ = box->center();
     size_ = box->size();
@@ -45,8 +46,11 @@ bool SolidBoxProbe::SurelyHits(const glm::vec3& origin, const glm::vec3& directi
         return false;
     const float len = glm::length(direction);
     if (!(len > 1e-6f) || !(maxDistance > 2.0f * kMargin) || !std::isfinite(maxDistance)) return false;
-    const glm::vec3 o = toLocal_ * (origin - center_);
-    const glm::vec3 d = toLocal_ * (direction / len);
+    if (!std::isfinite(origin.x + origin.y + origin.z)) return false;
+    // Most road boxes are not turned: rotating by the identity changes no value (at most a zero's sign,
+    // which no test below sees).
+    const glm::vec3 o = turned_ ? toLocal_ * (origin - center_) : origin - center_;
+    const glm::vec3 d = turned_ ? toLocal_ * (direction / len) : direction / len;
 
     // The origin must lie outside the box grown by the margin, and the ray must reach the box shrunk by
     // it before its end (less the margin): then the true box is entered from outside within reach.

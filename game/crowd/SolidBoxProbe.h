@@ -37,6 +37,7 @@ private:
     uint32_t version_ = 0;   // the box's transform version when kept
     glm::vec3 center_{0.0f}; // world centre
     glm::quat toLocal_{1, 0, 0, 0};
+    bool turned_ = false;
     glm::vec3 half_{0.0f}; // world half extents
     glm::vec3 localCenter_{0.0f};
     glm::vec3 size_{0.0f};

@@ -3,6 +3,8 @@
 // (already running).
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -129,6 +131,58 @@ INSTANTIATE_TEST_SUITE_P(Clouds, AgentProximityTest,
                                            Cloud{"WideSparse", 80, 40.0f, 60.0f, 1.7f},
                                            Cloud{"SpacingAbovePickup", 60, 9.0f, 30.0f, 3.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace stampede
+
+namespace stampede {
+namespace {
+
+struct WaitingChange {
+    const char* name;
+    float startX; // where the waiting runner stands, from the one asking
+    std::function<void(ParkourAgent&)> apply;
+};
+
+class AgentProximityChangeTest : public ::testing::TestWithParam<WaitingChange> {};
+
+// A waiting runner's entry is kept while it stands still: whatever changes where its capsule is must
+// show in the next rebuild, as testing the capsule itself shows it.
+TEST_P(AgentProximityChangeTest, SeesAWaitingRunnerThatChanged) {
+    CrowdTestWorld w;
+    w.Box("Road", {0, -0.5f, 0}, {40, 1, 40});
+    ParkourAgent* self = w.Runner({0, 1, 0}, true);
+    auto* carrier = w.scene.CreateGameObject("Carrier");
+    ParkourAgent* waiting = w.Runner({GetParam().startX, 1, 0}, false, false);
+    waiting->transform()->SetParent(carrier->transform(), true);
+    w.Play();
+    const float pickup = w.handler->agentPickupRadius;
+    auto found = [&] {
+        AgentProximity::Rebuild();
+        std::array<ParkourAgent*, AgentProximity::kMaxResults> spacing{}, near{};
+        const AgentProximity::Split got = AgentProximity::Neighbours(self->transform()->position(), pickup, 0.5f,
+                                                                     self->agentMask, self, spacing, near);
+        return got.waiting == 1 && near[0] == waiting;
+    };
+    const bool before = found();
+    ASSERT_EQ(before, Touches(*waiting, self->transform()->position(), pickup, self->agentMask));
+    GetParam().apply(*waiting);
+    const bool after = Touches(*waiting, self->transform()->position(), pickup, self->agentMask);
+    ASSERT_NE(before, after) << "the change does not matter here; this case is moot";
+    EXPECT_EQ(found(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AgentProximityChangeTest,
+    ::testing::Values(
+        WaitingChange{"Moved", 1.5f, [](ParkourAgent& a) { a.transform()->SetPosition({6, 1, 0}); }},
+        WaitingChange{"CarrierMoved", 1.5f, [](ParkourAgent& a) { a.transform()->parent()->SetPosition({4, 0, 0}); }},
+        WaitingChange{"Grown", 2.6f, [](ParkourAgent& a) { a.agentCollider->SetRadius(2.0f); }},
+        WaitingChange{"Recentred", 2.6f, [](ParkourAgent& a) { a.agentCollider->SetCenter({-2.0f, 0.9f, 0}); }},
+        WaitingChange{"Lying", 2.6f, [](ParkourAgent& a) { a.transform()->SetEulerAngles({0, 0, 90}); }},
+        WaitingChange{"Scaled", 2.6f, [](ParkourAgent& a) { a.transform()->SetLocalScale(glm::vec3(4.0f)); }},
+        WaitingChange{"OffTheMask", 1.5f, [](ParkourAgent& a) { a.gameObject()->layer = testing::kWallLayer; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace stampede
