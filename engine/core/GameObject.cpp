@@ -34,6 +34,7 @@ void GameObject::Attach(std::unique_ptr<Component> c, std::type_index) {
     raw->gameObject_ = this;
     raw->type_ = &typeid(*raw);
     components_.push_back(std::move(c));
+    ++attachSerial_;
     ComponentRegistry::Add(raw, *raw->type_);
     if (!activeInHierarchy_ || !scene_ || !scene_->running()) return;
     raw->awoken_ = true;

@@ -53,6 +53,8 @@ public:
     LayerValue layer = 0;
     // Bumped by every change of any object's layer.
     static uint64_t LayerSerial() { return LayerValue::Serial(); }
+    // Bumped whenever a component joins any object (for caches of who hears what).
+    static uint64_t AttachSerial() { return attachSerial_; }
     bool CompareTag(std::string_view t) const { return tag == t; }
 
     bool activeSelf() const { return activeSelf_; }
@@ -120,6 +122,7 @@ public:
     void EndConstruction();
 
 private:
+    static inline uint64_t attachSerial_ = 0;
     friend class Scene;
     friend void DestroyImmediate(GameObject*);
     friend void DestroyImmediate(Component*);

@@ -56,36 +56,55 @@ struct RecordPairs final : btDbvt::ICollide {
 template <class Found>
 void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
     if (!root0 || !root1) return;
+    // The stack in locals: the pushes below do not reload the vector, and only found() (a leaf pair)
+    // can make the compiler forget them.
+    NodePair* stack = stack_.data();
+    size_t room = stack_.size();
     size_t depth = 1;
-    stack_[0] = NodePair(root0, root1);
+    stack[0] = NodePair(root0, root1);
     do {
-        const NodePair p = stack_[--depth];
-        if (depth + 4 > stack_.size()) stack_.resize(stack_.size() * 2); // room for the pushes below
-        const btDbvtNode* a = p.first;
-        const btDbvtNode* b = p.second;
+        --depth;
+        const btDbvtNode* a = stack[depth].first;
+        const btDbvtNode* b = stack[depth].second;
+        if (depth + 4 > room) { // room for the pushes below
+            stack_.resize(room * 2);
+            stack = stack_.data();
+            room = stack_.size();
+        }
+        // A leaf's second child is null (its first is its data).
+        const btDbvtNode* a1 = a->childs[1];
         if (a == b) {
-            if (a->isinternal()) {
-                stack_[depth++] = NodePair(a->childs[0], a->childs[0]);
-                stack_[depth++] = NodePair(a->childs[1], a->childs[1]);
-                stack_[depth++] = NodePair(a->childs[0], a->childs[1]);
+            if (a1) {
+                const btDbvtNode* a0 = a->childs[0];
+                stack[depth++] = NodePair(a0, a0);
+                stack[depth++] = NodePair(a1, a1);
+                stack[depth++] = NodePair(a0, a1);
             }
-        } else if (Intersect(a->volume, b->volume)) {
-            if (a->isinternal()) {
-                if (b->isinternal()) {
-                    stack_[depth++] = NodePair(a->childs[0], b->childs[0]);
-                    stack_[depth++] = NodePair(a->childs[1], b->childs[0]);
-                    stack_[depth++] = NodePair(a->childs[0], b->childs[1]);
-                    stack_[depth++] = NodePair(a->childs[1], b->childs[1]);
-                } else {
-                    stack_[depth++] = NodePair(a->childs[0], b);
-                    stack_[depth++] = NodePair(a->childs[1], b);
-                }
-            } else if (b->isinternal()) {
-                stack_[depth++] = NodePair(a, b->childs[0]);
-                stack_[depth++] = NodePair(a, b->childs[1]);
+            continue;
+        }
+        const btDbvtVolume &va = a->volume, &vb = b->volume;
+        if (!(va.Mins().x() <= vb.Maxs().x() && va.Maxs().x() >= vb.Mins().x() && va.Mins().y() <= vb.Maxs().y() &&
+              va.Maxs().y() >= vb.Mins().y() && va.Mins().z() <= vb.Maxs().z() && va.Maxs().z() >= vb.Mins().z()))
+            continue;
+        const btDbvtNode* b1 = b->childs[1];
+        if (a1) {
+            const btDbvtNode* a0 = a->childs[0];
+            if (b1) {
+                const btDbvtNode* b0 = b->childs[0];
+                stack[depth++] = NodePair(a0, b0);
+                stack[depth++] = NodePair(a1, b0);
+                stack[depth++] = NodePair(a0, b1);
+                stack[depth++] = NodePair(a1, b1);
             } else {
-                found(a, b);
+                stack[depth++] = NodePair(a0, b);
+                stack[depth++] = NodePair(a1, b);
             }
+        } else if (b1) {
+            const btDbvtNode* b0 = b->childs[0];
+            stack[depth++] = NodePair(a, b0);
+            stack[depth++] = NodePair(a, b1);
+        } else {
+            found(a, b);
         }
     } while (depth);
 }
@@ -344,6 +363,7 @@ void PhysicsWorld::Impl::Register(Collider* c) {
     ColSlot& slot = cols[size_t(s)];
     slot = ColSlot{};
     slot.col = c;
+    slot.t = c->transform();
     switch (c->shapeType()) {
     case ColliderShape::Box:
         slot.shape = std::make_unique<BoxShapeInPlace>();
@@ -1159,10 +1179,10 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
         // Colliders on child objects may have moved relative to their body.
         for (int si : b.solids) {
             ColSlot& s = cols[size_t(si)];
-            if (s.onBodyObject || s.col->transform()->version() == s.version) continue;
-            s.version = s.col->transform()->version();
+            if (s.onBodyObject || s.t->version() == s.version) continue;
+            s.version = s.t->version();
             const btTransform local = LocalInBody(s, b);
-            if (s.col->transform()->lossyScale() != s.scale) MarkDims(s.col);
+            if (s.t->lossyScale() != s.scale) MarkDims(s.col);
             if ((local.getOrigin() - s.local.getOrigin()).length2() > 1e-10f ||
                 std::fabs(std::fabs(local.getRotation().dot(s.local.getRotation())) - 1.0f) > 1e-6f) {
                 s.local = local;
@@ -1180,9 +1200,9 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
         }
         for (int si : b.triggers) {
             ColSlot& s = cols[size_t(si)];
-            if (s.onBodyObject || s.col->transform()->version() == s.version) continue;
-            s.version = s.col->transform()->version();
-            if (s.col->transform()->lossyScale() != s.scale) MarkDims(s.col);
+            if (s.onBodyObject || s.t->version() == s.version) continue;
+            s.version = s.t->version();
+            if (s.t->lossyScale() != s.scale) MarkDims(s.col);
             s.local = LocalInBody(s, b);
         }
     }
@@ -1197,7 +1217,7 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
             UpdateAttachedTrigger(si, true);
             continue;
         }
-        Transform* t = s.col->transform();
+        Transform* t = s.t;
         if (t->version() == s.version) continue;
         s.version = t->version();
         if (t->lossyScale() != s.scale) {

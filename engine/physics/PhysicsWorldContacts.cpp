@@ -168,19 +168,20 @@ void PhysicsWorld::Impl::Deliver() {
             impulse = p.impulseOnA;
         }
         const EventType type = e.type;
-        DeliverSide(type, a, b, contacts, impulse, true);
-        // The first side's callbacks may have destroyed either collider.
-        a = events_[cursor_].a.get();
-        b = events_[cursor_].b.get();
-        if (!a || !b) continue;
-        if (e.pair >= 0 && !pairs_[size_t(e.pair)].alive) continue;
+        if (DeliverSide(type, a, b, contacts, impulse, true)) {
+            // The first side's callbacks may have destroyed either collider.
+            a = events_[cursor_].a.get();
+            b = events_[cursor_].b.get();
+            if (!a || !b) continue;
+            if (e.pair >= 0 && !pairs_[size_t(e.pair)].alive) continue;
+        }
         DeliverSide(type, b, a, contacts, impulse, false);
     }
     delivering_ = false;
     events_.clear();
 }
 
-void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* other,
+bool PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* other,
                                      std::span<const ContactPoint> contacts, const glm::vec3& impulse,
                                      bool selfIsA) {
     const bool trigger = IsTriggerEvent(int(type));
@@ -191,18 +192,14 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
                             : type == EventType::CollisionStay ? kCollisionStay
                             : trigger                          ? kTriggerCallbacks
                                                                : kCollisionCallbacks;
+    if (!(HeardCallbacks(self) & listens)) return false;
     GameObject* targets[2] = {self->gameObject(), nullptr};
     Rigidbody* selfBody = AttachedBody(self);
     if (selfBody && selfBody->gameObject() != targets[0]) targets[1] = selfBody->gameObject();
-    bool listening = false;
-    for (const GameObject* go : targets)
-        for (size_t i = 0; go && !listening && i < go->components().size(); ++i)
-            listening = (go->components()[i]->callbackMask() & listens) != 0;
-    if (!listening) return;
     Ref<Collider> otherRef(other);
     Collision* collision = nullptr;
     if (!trigger) {
-        if (depth_ >= kMaxDepth) return; // callbacks nested too deep; the event is dropped
+        if (depth_ >= kMaxDepth) return false; // callbacks nested too deep; the event is dropped
         collision = &collisions_[depth_];
         std::span<const ContactPoint> view = contacts;
         if (!selfIsA && !contacts.empty()) {
@@ -247,6 +244,7 @@ void PhysicsWorld::Impl::DeliverSide(EventType type, Collider* self, Collider* o
         }
     }
     --depth_;
+    return true;
 }
 
 // A contact is delivered to both sides every step it lasts: the body a collider belongs to is looked up
@@ -262,6 +260,38 @@ Rigidbody* PhysicsWorld::Impl::AttachedBody(const Collider* c) {
         s.attachedBodies = bodySerial_;
     }
     return s.attached;
+}
+
+// Most sides of most contacts hear nothing (a resting piece, a runner against the road): the answer is
+// kept per collider slot instead of walking both targets' components for every contact every step.
+uint8_t PhysicsWorld::Impl::LookUpHeard(const Collider* c) {
+    if (GameObject::AttachSerial() != listenAttach_ || Transform::HierarchySerial() != listenHierarchy_ ||
+        bodySerial_ != listenBodies_) {
+        listenAttach_ = GameObject::AttachSerial();
+        listenHierarchy_ = Transform::HierarchySerial();
+        listenBodies_ = bodySerial_;
+        ++listenEpoch_;
+    }
+    const int si = c->physicsSlot();
+    Listen* l = nullptr;
+    if (si >= 0 && size_t(si) < cols.size()) {
+        if (listen_.size() < cols.size()) listen_.resize(cols.capacity());
+        l = &listen_[size_t(si)];
+        if (l->col == c && l->epoch == listenEpoch_) return l->heard;
+    }
+    uint8_t heard = 0;
+    auto hear = [&heard](const GameObject* go) {
+        if (!go) return;
+        for (const auto& comp : go->components())
+            heard |= comp->callbackMask();
+    };
+    const GameObject* own = c->gameObject();
+    const Rigidbody* body = AttachedBody(c);
+    const GameObject* bodyObject = body ? body->gameObject() : nullptr;
+    hear(own);
+    if (bodyObject != own) hear(bodyObject);
+    if (l) *l = Listen{c, listenEpoch_, heard};
+    return heard;
 }
 
 // Velocity as the bodies met: simulated bodies before the solver acted, kinematic ones as moved.

@@ -11,7 +11,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/ContactSolver.h"
@@ -176,6 +178,7 @@ public:
 
     struct ColSlot {
         Collider* col = nullptr;
+        Transform* t = nullptr; // col's, read every step for static colliders
         int body = -1;  // attached body slot
         int child = -1; // compound child index; -1 when the body uses this shape directly
         std::unique_ptr<btConvexInternalShape> shape;
@@ -319,10 +322,22 @@ private:
     void GatherPairs();
     void MakeEvents();
     void Deliver();
-    void DeliverSide(EventType type, Collider* self, Collider* other, std::span<const ContactPoint> contacts,
+    // False when nothing was called (nothing can have changed).
+    bool DeliverSide(EventType type, Collider* self, Collider* other, std::span<const ContactPoint> contacts,
                      const glm::vec3& impulse, bool selfIsA);
     void ExitBothSides(EventType type, Collider* survivor, Collider* gone);
     glm::vec3 ContactVelocity(const Rigidbody* rb) const;
+    // The callbacks something on c's targets overrides.
+    uint8_t HeardCallbacks(const Collider* c) {
+        const int si = c->physicsSlot();
+        if (listenAttach_ == GameObject::AttachSerial() && listenHierarchy_ == Transform::HierarchySerial() &&
+            listenBodies_ == bodySerial_ && si >= 0 && size_t(si) < listen_.size()) {
+            const Listen& l = listen_[size_t(si)];
+            if (l.col == c && l.epoch == listenEpoch_) return l.heard;
+        }
+        return LookUpHeard(c);
+    }
+    uint8_t LookUpHeard(const Collider* c);
     Rigidbody* AttachedBody(const Collider* c);
     void CheckGravity();
     bool WantsTriggers(bool triggers, const ColSlot& s) const { return triggers || !s.trigger; }
@@ -383,6 +398,17 @@ private:
     Collision collisions_[kMaxDepth];
     std::vector<ContactPoint> flipped_[kMaxDepth];
     int depth_ = 0;
+    // What each collider's targets hear, by collider slot, as of listenEpoch_: valid while no component
+    // joined any object, no Transform changed parent and no body came or went (a component leaving only
+    // makes a side look listening, which costs the walk over its components but changes nothing).
+    struct Listen {
+        const Collider* col = nullptr;
+        uint32_t epoch = 0;
+        uint8_t heard = 0;
+    };
+    std::vector<Listen> listen_;
+    uint32_t listenEpoch_ = 0;
+    uint64_t listenAttach_ = ~uint64_t(0), listenHierarchy_ = ~uint64_t(0), listenBodies_ = ~uint64_t(0);
     std::vector<Collider*> scratchColliders_;
     std::vector<const btDbvtNode*> walkStack_;
     struct PackedNode {

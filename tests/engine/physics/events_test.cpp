@@ -404,6 +404,64 @@ TEST_F(PhysicsTest, ListenersAboveOrAddedLaterStillHearTheirContacts) {
     EXPECT_EQ(crateLog->Changes(), Strings{"CollisionExit:Ground"});
 }
 
+// Adds a log to whatever it first touches, from inside the callback.
+struct Recruiter : Component {
+    ContactLog* recruited = nullptr;
+    void OnCollisionEnter(Collision& c) override {
+        if (!recruited) recruited = c.collider()->gameObject()->AddComponent<ContactLog>();
+    }
+};
+
+// Who hears a contact is looked up again whenever a listener joins, a collider changes body or a body
+// comes or goes: the new listener hears from the next side delivered on, even within the same event.
+TEST_F(PhysicsTest, ListenersFollowCallbacksHierarchyAndBodies) {
+    GameObject* ground = Ground();
+    GameObject* post = Box("Post", {8, 1.5f, 0}, {1, 2, 1});
+    auto* recruiter = post->AddComponent<Recruiter>();
+    auto cart = [this](const char* name, glm::vec3 at) {
+        GameObject* go = scene.CreateGameObject(name);
+        go->transform()->SetPosition(at);
+        auto* rb = go->AddComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        return rb;
+    };
+    Rigidbody* first = cart("First", {0, 1, 0});
+    Rigidbody* second = cart("Second", {0, 1, 3});
+    auto* secondLog = second->gameObject()->AddComponent<ContactLog>();
+    GameObject* wheel = scene.CreateGameObject("Wheel", first->transform());
+    wheel->transform()->SetLocalPosition({0, -0.45f, 0});
+    wheel->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    Steps(3); // the wheel's side of its stays has been looked at, and heard nothing
+
+    wheel->transform()->SetParent(second->transform());
+    Steps(2);
+    EXPECT_EQ(secondLog->Count("CollisionStay:Ground"), 2) << "the wheel now belongs to a body that listens";
+
+    // Without its body the wheel is static; a ball resting against it makes its side be looked at.
+    second->SetEnabled(false);
+    GameObject* ball = Sphere("Ball", wheel->transform()->position() + glm::vec3(0.95f, 0, 0), 0.5f, true);
+    ball->GetComponent<Rigidbody>()->SetUseGravity(false);
+    Steps(2);
+    const int heard = secondLog->Count("CollisionStay:Ground");
+    EXPECT_EQ(secondLog->Count("CollisionStay:Ball"), 0);
+    second->SetEnabled(true);
+    Steps(2);
+    EXPECT_EQ(secondLog->Count("CollisionStay:Ground"), heard + 2) << "its body is back";
+    EXPECT_GT(secondLog->Count("CollisionStay:Ball") + secondLog->Count("CollisionEnter:Ball"), 0)
+        << "and hears the ball";
+    ball->SetActive(false);
+
+    // The post is older than the wheel: its side of their first contact is delivered first and recruits
+    // a log onto the wheel, whose own side of the same event follows.
+    const glm::vec3 wheelOnCart = wheel->transform()->position() - second->transform()->position();
+    second->SetPosition(glm::vec3(8, 1.3f, -0.9f) - wheelOnCart);
+    Steps(1);
+    ASSERT_NE(recruiter->recruited, nullptr);
+    EXPECT_EQ(recruiter->recruited->gameObject(), wheel);
+    EXPECT_EQ(recruiter->recruited->Count("CollisionEnter:Post"), 1);
+    (void)ground;
+}
+
 TEST(CallbackMask, ContactCallbacksAreDetectedPerKind) {
     struct Trigger : Component {
         void OnTriggerStay(Collider&) override {}
