@@ -106,6 +106,9 @@ void BM_CrowdFrame(benchmark::State& state) {
                                    state.range(2) != 0));
 
     engine.StepFrames(3);
+    // Heap allocations inside GL draw calls over the timed frames: a pipeline the driver compiled then,
+    // in play (a software rasteriser meeting a state or vertex layout the warm-up did not cover).
+    uint64_t driverAllocations = 0;
     float t = 0;
     for (auto _ : state) {
         t += 1.0f / 60.0f;
@@ -115,8 +118,10 @@ void BM_CrowdFrame(benchmark::State& state) {
             for (size_t k = 0; k < l.size(); ++k) l[k]->SetLocalRotation(Euler((k % 2 ? swing : -swing) * (k < 2 ? 1.0f : -1.0f), 0, 0));
         }
         engine.Step();
+        driverAllocations += renderer.stats().driverAllocations;
     }
     const RenderStats& s = renderer.stats();
+    state.counters["driverAllocs"] = double(driverAllocations);
     state.counters["drawCalls"] = s.drawCalls;
     state.counters["meshBatches"] = s.meshBatches;
     state.counters["uiDrawCalls"] = s.uiDrawCalls;

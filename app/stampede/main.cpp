@@ -64,6 +64,7 @@ struct Options {
     std::string shots;
     double renderScale = 1.0;
     bool startReport = false;
+    bool allocFrames = false;
 };
 
 void Usage(FILE* out) {
@@ -82,6 +83,7 @@ void Usage(FILE* out) {
                  "  --level NAME    play this level template (Levels/NAME or Bonus/NAME) every time\n"
                  "  --crowd N       start every level with a crowd of N runners\n"
                  "  --alloc-report A:B  print the heap allocations and wall time per frame over frames A to B\n"
+                 "  --alloc-frames  with --alloc-report: also print one line per frame of the span\n"
                  "  --start-report  print how long start-up took, from main to the first picture on screen\n"
                  "  --audio-out FILE  write everything the mixer played during the run to a WAV file\n"
                  "  --debug-skeleton  draw every character's skeleton over the picture\n"
@@ -252,6 +254,8 @@ int Parse(int argc, char** argv, Options& o) {
             }
         } else if (a == "--start-report") {
             o.startReport = true;
+        } else if (a == "--alloc-frames") {
+            o.allocFrames = true;
         } else if (a == "--debug-skeleton") {
             o.debugSkeleton = true;
         } else if (a == "--no-save") {
@@ -444,9 +448,18 @@ int main(int argc, char** argv) {
             if (director->done() && pendingShot.empty()) break;
         }
         if (director && frame > 7200) break; // two minutes of game time: the level did not end
-        if (frame > opt.allocFrom && frame <= opt.allocTo)
-            tally.Add(engine.lastFrameAllocations(), renderer ? renderer->stats().driverAllocations : 0,
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
+        if (frame > opt.allocFrom && frame <= opt.allocTo) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
+            const FrameAllocations f = engine.lastFrameAllocations();
+            const RenderStats* rs = renderer ? &renderer->stats() : nullptr;
+            tally.Add(f, rs ? rs->driverAllocations : 0, seconds);
+            if (opt.allocFrames)
+                std::printf("frame %ld: allocations %llu, rendering %llu, GL driver %llu, programs linked %d, "
+                            "%.2f ms\n",
+                            frame, (unsigned long long)f.frame, (unsigned long long)f.render,
+                            (unsigned long long)(rs ? rs->driverAllocations : 0), rs ? rs->programsLinked : 0,
+                            seconds * 1000.0);
+        }
         if (frame == opt.allocTo) tally.Print(opt.allocFrom, opt.allocTo);
         prepareGameScene();
         if (bot) {

@@ -199,6 +199,8 @@ struct RenderSystem::Impl {
             return false;
         }
         programsLinked = 1;
+        settleProgram = ui.handle();
+        settleEpoch = GpuContext::epoch();
         uiScreen = ui.Location("uScreen");
         uiTex = ui.Location("uTex");
 
@@ -268,6 +270,7 @@ struct RenderSystem::Impl {
         return true;
     }
     int programsLinked = 0; // so far, the canvas program included
+    int pipelinesWarmed = 0; // so far
 
     // A software driver (llvmpipe) compiles a pipeline variant the first time a program meets a vertex
     // layout or a blend/depth state: milliseconds and thousands of allocations in the middle of play.
@@ -296,6 +299,7 @@ struct RenderSystem::Impl {
 
     void WarmMeshProgram(int program, bool blended, int layout) {
         warmed[target][program][blended][layout] = true;
+        ++pipelinesWarmed;
         mesh[program].program.Use();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -337,9 +341,31 @@ struct RenderSystem::Impl {
         }
     }
 
+    // After the fixed passes, one mesh program variant a frame (all kinds, all morph layouts; the likeliest
+    // first) while the first screens show nothing in 3-D (a logo), so play's first scene finds them all
+    // compiled. A 3-D scene drawn meanwhile is not slowed down by it: WarmItems covers what it shows.
+    int nextWarm[2] = {};
+    bool drew3d = false; // this frame (so far) or, before the cameras draw, the last one
+    // False once every one is warmed (for the target bound).
+    bool WarmNextMeshProgram() {
+        static constexpr int kOrder[kPrograms] = {0, 4, 2, 1, 3}; // opaque toon, flat toon, unlit, blended
+        if (!EnsureScenePrograms()) return false;
+        int& next = nextWarm[target];
+        while (next < kPrograms * kLayouts) {
+            const int program = kOrder[next % kPrograms], layout = next / kPrograms;
+            ++next;
+            const bool blended = program == 1 || program == 3; // the transparent kinds
+            if (warmed[target][program][blended][layout]) continue;
+            WarmMeshProgram(program, blended, layout);
+            return true;
+        }
+        return false;
+    }
+
     // The passes every camera draws into whichever target is bound: blob shadows, particles, the sky.
     void WarmScenePasses() {
         if (!EnsureScenePrograms()) return;
+        ++pipelinesWarmed;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         blob.program.Use();
@@ -371,8 +397,23 @@ struct RenderSystem::Impl {
 
     void WarmFixedPasses() {
         WarmScenePasses();
-        // The canvases draw every frame from the first, so this only moves the compile to start.
+        // The canvases draw every frame from the first, so this only moves the compile to start. Both
+        // kinds of picture (see Texture::Bind): white shapes and text, and coloured pictures.
+        Texture coloured(2, 2);
+        coloured.pixels().assign(coloured.pixels().size(), 128);
+        WarmPicture(*Texture::White());
+        WarmPicture(coloured);
+        // The sky's full-screen triangle did draw; the first frame clears it.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+
+    // One invisible canvas triangle sampling this picture: llvmpipe's sampling code depends on its kind
+    // (coverage or colour) and on whether each side is a power of two.
+    void WarmPicture(const Texture& picture) {
+        ++pipelinesWarmed;
         glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -385,26 +426,59 @@ struct RenderSystem::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(tri)), tri, GL_STREAM_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof(idx)), idx, GL_STREAM_DRAW);
-        // Both kinds of picture (see Texture::Bind): white shapes and text, and coloured pictures.
-        Texture coloured(2, 2);
-        coloured.pixels().assign(coloured.pixels().size(), 128);
-        const Texture* const pictures[] = {Texture::White().get(), &coloured};
-        for (const Texture* t : pictures) {
-            t->Bind(0);
-            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
-        }
+        picture.Bind(0);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
         glBindVertexArray(0);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        // The sky's full-screen triangle did draw; the first frame clears it.
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+
+    // Pictures with a side that is not a power of two (a 384 x 384 picture on a win screen), one a
+    // frame once the mesh programs are through.
+    int nextPicture = 0;
+    void WarmNextPicture() {
+        struct Kind {
+            int width, height;
+            bool coverage;
+        };
+        static constexpr Kind kKinds[] = {{3, 3, false}, {3, 3, true}, {3, 2, false},
+                                          {3, 2, true},  {2, 3, false}, {2, 3, true}};
+        if (nextPicture < int(std::size(kKinds))) {
+            const Kind& k = kKinds[nextPicture++];
+            Texture picture(k.width, k.height);
+            // White pixels go up as coverage, anything else as colour (Texture::Bind).
+            picture.pixels().assign(picture.pixels().size(), k.coverage ? 255 : 128);
+            WarmPicture(picture);
+        }
+    }
+
+    // Mesa lays a vertex array's buffers out one way until the array has changed more than four times,
+    // then for good another way ("dynamic": one vertex buffer per attribute), and llvmpipe compiles
+    // its vertex stage once per layout. Every batch re-points the instance attributes, so an array
+    // turned dynamic a few draws into play, after the warm-up had compiled the first layout. Each new
+    // array is turned now with draws of no instances (nothing runs), so warm-up and play share one.
+    static inline GLuint settleProgram = 0;
+    static inline uint32_t settleEpoch = 0;
+    static void SettleVertexArray(const Mesh& m) {
+        if (m.indices.empty() || !settleProgram || !GpuContext::Owns(settleEpoch)) return;
+        GLint previous = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+        glUseProgram(settleProgram);
+        glBindBuffer(GL_ARRAY_BUFFER, m.gpu.vbo);
+        constexpr int kChanges = 8; // Mesa's threshold is four; the spare ones cost nothing
+        for (int i = 0; i < kChanges; ++i) {
+            for (GLuint a = 7; a <= 11; ++a)
+                glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(size_t(i & 1) * 4));
+            glDrawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr, 0);
+        }
+        glUseProgram(GLuint(previous));
     }
 
     static void Upload(const Mesh& m) {
         if (m.gpu.vao && GpuContext::Owns(m.gpu.epoch) && m.gpu.version == m.version()) return;
         if (!GpuContext::Owns(m.gpu.epoch)) m.gpu = Mesh::Gpu{};
-        if (!m.gpu.vao) {
+        const bool fresh = !m.gpu.vao;
+        if (fresh) {
             glGenVertexArrays(1, &m.gpu.vao);
             glGenBuffers(1, &m.gpu.vbo);
             glGenBuffers(1, &m.gpu.ibo);
@@ -456,6 +530,7 @@ struct RenderSystem::Impl {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
         }
+        if (fresh) SettleVertexArray(m);
         glBindVertexArray(0);
         m.gpu.version = m.version();
         m.gpu.morphCount = k;
@@ -582,6 +657,7 @@ struct RenderSystem::Impl {
         const ParticleSimulation* sim = ParticleSimulation::Current();
         const bool anything3d = !items.empty() || cam.clearFlags == CameraClearFlags::Skybox ||
                                 !BlobShadow::Live().empty() || (sim && !sim->renderData().empty());
+        drew3d = drew3d || anything3d;
         if (anything3d && !EnsureScenePrograms()) return;
         WarmItems();
         opaque.clear();
@@ -888,13 +964,15 @@ bool RenderSystem::TakeCapture(std::vector<uint8_t>& rgba, int& w, int& h) {
 
 void RenderSystem::Render() {
     stats_ = RenderStats{};
-    const int linkedBefore = impl_->programsLinked;
     struct CountLinked {
         RenderStats& stats;
-        const int& linked;
-        int before;
-        ~CountLinked() { stats.programsLinked = linked - before; }
-    } countLinked{stats_, impl_->programsLinked, linkedBefore};
+        const int &linked, &warmed;
+        int linkedBefore, warmedBefore;
+        ~CountLinked() {
+            stats.programsLinked = linked - linkedBefore;
+            stats.pipelinesWarmed = warmed - warmedBefore;
+        }
+    } countLinked{stats_, impl_->programsLinked, impl_->pipelinesWarmed, impl_->programsLinked, impl_->pipelinesWarmed};
     // This frame's debug lines go once drawn (or not drawn).
     struct DropDebugLines {
         ~DropDebugLines() { DebugLines::Clear(); }
@@ -907,7 +985,8 @@ void RenderSystem::Render() {
     }
     // Warmed on the second frame: the first one (a logo, or the level's first picture) only compiles
     // what it draws, so a window shows a picture sooner, most of all with no shader cache.
-    if (impl_->framesBeforeWarm >= 0 && impl_->framesBeforeWarm-- == 0) impl_->WarmFixedPasses();
+    const bool warmFixed = impl_->framesBeforeWarm >= 0 && impl_->framesBeforeWarm-- == 0;
+    if (warmFixed) impl_->WarmFixedPasses();
     const int w = Screen::width(), h = Screen::height();
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
@@ -931,6 +1010,9 @@ void RenderSystem::Render() {
     for (size_t i = 1; i < cams.size(); ++i)
         for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j) std::swap(cams[j], cams[j - 1]);
     impl_->target = scaled ? 1 : 0;
+    const bool spreadWarm = !warmFixed && impl_->framesBeforeWarm < 0 && !impl_->drew3d;
+    impl_->drew3d = false;
+    const bool warmedMesh = spreadWarm && impl_->WarmNextMeshProgram();
     for (const Camera* c : impl_->cameras) impl_->RenderCamera(*c, scaled ? float(sw) / float(w) : 1.0f, stats_);
     if (scaled) {
         glDisable(GL_SCISSOR_TEST);
@@ -940,6 +1022,7 @@ void RenderSystem::Render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         ++stats_.drawCalls;
     }
+    if (spreadWarm && !warmedMesh) impl_->WarmNextPicture();
     impl_->RenderUI(w, h, stats_);
 
     if (captureNext_ || !screenshotFile_.empty()) {

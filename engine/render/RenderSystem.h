@@ -32,6 +32,9 @@ struct RenderStats {
     uint64_t driverAllocations = 0;
     // Shader programs compiled and linked in this frame (the canvas one is built with the renderer).
     int programsLinked = 0;
+    // Invisible draws made this frame so the driver compiles a program's pipeline for a state, vertex
+    // layout or kind of picture before anything visible needs it.
+    int pipelinesWarmed = 0;
 };
 
 class RenderSystem : public EngineSystem {

@@ -391,6 +391,95 @@ RectTransform* Element(Scene& scene, RectTransform* parent, const char* name, Ve
 }
 } // namespace
 
+// One mesh in several materials is drawn in several batches a frame, each pointing the mesh's instance
+// attributes elsewhere. Mesa changes how it lays out an array that changes often, and llvmpipe compiles
+// a vertex stage per layout: that must happen before the first frame drawn, not a few frames into play.
+TEST_F(Rendered, AMeshDrawnInSeveralBatchesCostsTheDriverNothingFrameAfterFrame) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "a sanitizer owns the allocator";
+    Scene scene("Batches");
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 2, -8}, Euler(10, 0, 0));
+    // Only cleared: the sky's own first compile is not what this is about.
+    camObj->AddComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
+    auto box = Primitives::Box();
+    const Color colours[] = {Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 1)};
+    for (int i = 0; i < 3; ++i) {
+        auto mat = std::make_shared<Material>();
+        mat->SetColor("_BaseColor", colours[i]);
+        for (int j = 0; j < 2; ++j) {
+            GameObject* go = scene.CreateGameObject("Box");
+            go->transform()->SetPosition({float(i) * 1.5f - 1.5f, float(j) * 1.2f, 0});
+            auto* r = go->AddComponent<MeshRenderer>();
+            r->mesh = box;
+            r->sharedMaterials = {mat};
+        }
+    }
+    for (int frame = 1; frame <= 8; ++frame) {
+        engine.Step();
+        ASSERT_EQ(renderer->stats().meshBatches, 3) << "frame " << frame;
+        EXPECT_EQ(renderer->stats().driverAllocations, 0u) << "frame " << frame;
+    }
+}
+
+// The first screens (a logo) leave time to compile, a little each frame, every kind of mesh program and
+// of picture ahead: a kind that first shows up later (at the start of play, on a win screen) costs the
+// driver nothing then, and needs no warming of its own.
+TEST_F(Rendered, KindsFirstShownAfterTheFirstScreensWerePreparedDuringThem) {
+    Scene scene("Logo");
+    RectTransform* root = MakeCanvasScreen(scene);
+    engine.StepFrames(60);
+    EXPECT_EQ(renderer->stats().pipelinesWarmed, 0) << "the start-up warming is over";
+    GameObject* camObj = scene.CreateGameObject("Camera");
+    camObj->transform()->SetPositionAndRotation({0, 2, -6}, Euler(10, 0, 0));
+    camObj->AddComponent<Camera>()->depth = 1;
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    int shown = 0;
+    auto picture = [&](const char* name, std::shared_ptr<Sprite> sprite) {
+        auto* rt = Element(scene, root, name, {0, 300.0f - 120.0f * float(shown++)}, {300, 100});
+        rt->gameObject()->AddComponent<Image>()->sprite = std::move(sprite);
+    };
+    const Case cases[] = {
+        {"a blended unlit mesh with two morph targets",
+         [&] {
+             auto glass = std::make_shared<Material>(ShaderKind::UnlitTransparent);
+             glass->SetColor("_BaseColor", Color(1, 0, 0, 0.5f));
+             auto morph = Primitives::Sphere();
+             for (const char* shape : {"Fat", "Tall"})
+                 morph->AddBlendShape(shape, std::vector<Vector3>(morph->positions.size(), Vector3(0.1f, 0, 0)));
+             auto* r = scene.CreateGameObject("Ball")->AddComponent<MeshRenderer>();
+             r->mesh = morph;
+             r->sharedMaterials = {glass};
+         }},
+        {"a coloured picture of 384 x 384",
+         [&] {
+             auto t = std::make_shared<Texture>(384, 384);
+             t->pixels().assign(t->pixels().size(), 90);
+             picture("picture", Sprite::FromTexture(t));
+         }},
+        {"a white shape of 300 x 80", [&] { picture("shape", Sprite::RoundedRect(300, 80, 20)); }},
+        {"a coloured picture of 256 x 96",
+         [&] {
+             auto t = std::make_shared<Texture>(256, 96);
+             t->pixels().assign(t->pixels().size(), 200);
+             picture("banner", Sprite::FromTexture(t));
+         }},
+    };
+    for (const Case& c : cases) {
+        const int drawsBefore = renderer->stats().drawCalls;
+        c.make();
+        engine.Step();
+        EXPECT_GT(renderer->stats().drawCalls, drawsBefore) << c.name << " is drawn";
+        EXPECT_EQ(renderer->stats().pipelinesWarmed, 0) << c.name;
+        if (AllocationCounter::Available()) {
+            EXPECT_EQ(renderer->stats().driverAllocations, 0u) << c.name;
+        }
+    }
+}
+
 // The first picture waits only for what it draws: canvases need one program, the 3-D programs follow on
 // the next frame, and nothing is built after that. A 3-D scene on the first frame gets them at once.
 TEST_F(Rendered, TheFirstFrameBuildsOnlyTheProgramsItDrawsWithAndTheSecondTheRest) {
