@@ -159,15 +159,16 @@ Animator::ParamValue* Animator::Param(int id, std::string_view name, ParamType t
         WarnOnce(0, Str("Animator \"", gameObject()->name, "\": no controller"));
         return nullptr;
     }
-    const std::string label = name.empty() ? Str("#", id) : Str("\"", name, "\"");
+    // Named only for a warning: every parameter call in play comes through here.
+    auto label = [&] { return name.empty() ? Str("#", id) : Str("\"", name, "\""); };
     const int i = bound_->FindParameter(id);
     if (i < 0) {
-        WarnOnce(id, Str("Animator \"", gameObject()->name, "\": no parameter ", label));
+        WarnOnce(id, Str("Animator \"", gameObject()->name, "\": no parameter ", label()));
         return nullptr;
     }
     const ParamType actual = bound_->parameters[size_t(i)].type;
     if (actual != type) {
-        WarnOnce(id, Str("Animator \"", gameObject()->name, "\": parameter ", label, " is a ",
+        WarnOnce(id, Str("Animator \"", gameObject()->name, "\": parameter ", label(), " is a ",
                          ParamTypeName(actual), ", not a ", ParamTypeName(type)));
         return nullptr;
     }
