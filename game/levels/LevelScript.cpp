@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/anim/Animator.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -175,11 +176,16 @@ engine::Routine LevelScript::PrepareCharacters() {
     while (left > 0 && !_levelIsDone && proto && levels && levels->playerTemplate == proto) {
         const int made = engine::PrepareCopies(proto.get(), *scene, std::min(left, kPrepareCharactersPerFrame),
                                                [](GameObject& copy) {
-                                                   // Particle storage now rather than when they appear.
+                                                   // Particle storage and the animators' bone bindings now
+                                                   // rather than when they appear.
                                                    static std::vector<engine::ParticleSystem*> systems;
                                                    systems.clear();
                                                    copy.GetComponentsInChildren(systems, true);
                                                    for (engine::ParticleSystem* ps : systems) ps->Prewarm();
+                                                   static std::vector<engine::Animator*> animators;
+                                                   animators.clear();
+                                                   copy.GetComponentsInChildren(animators, true);
+                                                   for (engine::Animator* a : animators) a->Rebind();
                                                });
         if (made <= 0) break;
         left -= made;
