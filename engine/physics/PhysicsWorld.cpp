@@ -53,11 +53,22 @@ struct RecordPairs final : btDbvt::ICollide {
 };
 } // namespace
 
+namespace {
+bool Overlap(const btDbvtNode* x, const btDbvtNode* y) {
+    const btDbvtVolume &a = x->volume, &b = y->volume;
+    return a.Mins().x() <= b.Maxs().x() && a.Maxs().x() >= b.Mins().x() && a.Mins().y() <= b.Maxs().y() &&
+           a.Maxs().y() >= b.Mins().y() && a.Mins().z() <= b.Maxs().z() && a.Maxs().z() >= b.Mins().z();
+}
+} // namespace
+
+// Bullet pushes every child pair and drops the ones that do not overlap when it pops them; here they
+// are never pushed (nor a leaf against itself, which meets nothing), which leaves the order of the
+// others as it was.
 template <class Found>
 void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
     if (!root0 || !root1) return;
-    // The stack in locals: the pushes below do not reload the vector, and only found() (a leaf pair)
-    // can make the compiler forget them.
+    if (root0 != root1 && !Overlap(root0, root1)) return;
+    // The stack in locals: the pushes below do not reload the vector.
     NodePair* stack = stack_.data();
     size_t room = stack_.size();
     size_t depth = 1;
@@ -71,38 +82,35 @@ void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, F
             stack = stack_.data();
             room = stack_.size();
         }
-        // A leaf's second child is null (its first is its data).
+        // A leaf's second child is null (its first is its data). Every pair on the stack overlaps or
+        // is a node against itself.
         const btDbvtNode* a1 = a->childs[1];
         if (a == b) {
             if (a1) {
                 const btDbvtNode* a0 = a->childs[0];
-                stack[depth++] = NodePair(a0, a0);
-                stack[depth++] = NodePair(a1, a1);
-                stack[depth++] = NodePair(a0, a1);
+                if (a0->isinternal()) stack[depth++] = NodePair(a0, a0);
+                if (a1->isinternal()) stack[depth++] = NodePair(a1, a1);
+                if (Overlap(a0, a1)) stack[depth++] = NodePair(a0, a1);
             }
             continue;
         }
-        const btDbvtVolume &va = a->volume, &vb = b->volume;
-        if (!(va.Mins().x() <= vb.Maxs().x() && va.Maxs().x() >= vb.Mins().x() && va.Mins().y() <= vb.Maxs().y() &&
-              va.Maxs().y() >= vb.Mins().y() && va.Mins().z() <= vb.Maxs().z() && va.Maxs().z() >= vb.Mins().z()))
-            continue;
         const btDbvtNode* b1 = b->childs[1];
         if (a1) {
             const btDbvtNode* a0 = a->childs[0];
             if (b1) {
                 const btDbvtNode* b0 = b->childs[0];
-                stack[depth++] = NodePair(a0, b0);
-                stack[depth++] = NodePair(a1, b0);
-                stack[depth++] = NodePair(a0, b1);
-                stack[depth++] = NodePair(a1, b1);
+                if (Overlap(a0, b0)) stack[depth++] = NodePair(a0, b0);
+                if (Overlap(a1, b0)) stack[depth++] = NodePair(a1, b0);
+                if (Overlap(a0, b1)) stack[depth++] = NodePair(a0, b1);
+                if (Overlap(a1, b1)) stack[depth++] = NodePair(a1, b1);
             } else {
-                stack[depth++] = NodePair(a0, b);
-                stack[depth++] = NodePair(a1, b);
+                if (Overlap(a0, b)) stack[depth++] = NodePair(a0, b);
+                if (Overlap(a1, b)) stack[depth++] = NodePair(a1, b);
             }
         } else if (b1) {
             const btDbvtNode* b0 = b->childs[0];
-            stack[depth++] = NodePair(a, b0);
-            stack[depth++] = NodePair(a, b1);
+            if (Overlap(a, b0)) stack[depth++] = NodePair(a, b0);
+            if (Overlap(a, b1)) stack[depth++] = NodePair(a, b1);
         } else {
             found(a, b);
         }
