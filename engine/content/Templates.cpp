@@ -158,6 +158,7 @@ GameObject* TakePrepared(const GameObject* original, Scene& scene) {
 GameObject* InstantiateIn(Scene& scene, const GameObject* original, Transform* parent, const glm::vec3* pos,
                           const glm::quat* rot) {
     if (GameObject* copy = TakePrepared(original, scene)) {
+        if (!parent) scene.MoveRootBefore(copy, nullptr); // last, as a fresh root
         Place(copy, parent, pos, rot);
         Activate(copy, original);
         return copy;
@@ -509,8 +510,12 @@ int PrepareCopies(const GameObject* original, Scene& scene, int count, void (*ma
         ScratchScope scope;
         CopyRoots(scope.sc, {&original, 1}, nullptr, scene, nullptr, nullptr);
         if (scope.sc.roots.empty()) break;
-        set->copies.emplace_back(scope.sc.roots[0]);
-        if (made) made(*scope.sc.roots[0]);
+        GameObject* copy = scope.sc.roots[0];
+        // Among the roots the oldest copy stays last: copies are handed out oldest first, and each then
+        // leaves the roots from the back instead of from the middle of hundreds.
+        if (!set->copies.empty()) scene.MoveRootBefore(copy, set->copies.back().get());
+        set->copies.emplace_back(copy);
+        if (made) made(*copy);
     }
     return n;
 }

@@ -66,6 +66,18 @@ void Scene::MoveRootTo(GameObject* root, Scene& dst) {
 
 void Scene::AdoptRoot(std::unique_ptr<GameObject> go) { roots_.push_back(std::move(go)); }
 
+void Scene::MoveRootBefore(GameObject* root, const GameObject* before) {
+    auto find = [this](const GameObject* go) {
+        auto rit = std::find_if(roots_.rbegin(), roots_.rend(), [go](auto& p) { return p.get() == go; });
+        return rit == roots_.rend() ? roots_.end() : std::next(rit).base();
+    };
+    const auto from = find(root);
+    const auto to = before ? find(before) : roots_.end();
+    if (from == roots_.end() || (before && to == roots_.end()) || from == to) return;
+    if (from > to) std::rotate(to, from, from + 1);
+    else std::rotate(from, from + 1, to);
+}
+
 std::unique_ptr<GameObject> Scene::ReleaseRoot(GameObject* go) {
     // From the back: an object made under a parent is a root only for the moment before it moves there.
     auto rit = std::find_if(roots_.rbegin(), roots_.rend(), [go](auto& p) { return p.get() == go; });

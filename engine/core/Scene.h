@@ -29,6 +29,9 @@ public:
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
     // Moves a root object (with its children) to another running scene without disabling it.
     void MoveRootTo(GameObject* root, Scene& destination);
+    // Puts a root just before another among the roots, or last without one (nothing when either is not a
+    // root of this scene).
+    void MoveRootBefore(GameObject* root, const GameObject* before);
 
     // The phases of one frame, called by the frame loop.
     void RunStarts();

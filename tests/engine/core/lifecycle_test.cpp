@@ -248,3 +248,30 @@ TEST_F(Lifecycle, RegistryKeepsEveryTypeApartWhenManyAreInUse) {
     DestroyImmediate(scene.roots().back().get());
     EXPECT_EQ(ListSizes(kTypes), std::vector<int>(300, 0));
 }
+
+// Moving one root among the others keeps everyone else's order.
+TEST_F(Lifecycle, RootsMoveBeforeAnotherOrLastKeepingTheRestInOrder) {
+    struct Case {
+        const char* move;
+        const char* before; // nullptr: last
+        const char* want;
+    };
+    for (const Case c : {Case{"D", "B", "ADBCE"}, Case{"B", "E", "ACDBE"}, Case{"A", nullptr, "BCDEA"},
+                         Case{"E", nullptr, "ABCDE"}, Case{"C", "C", "ABCDE"}, Case{"C", "D", "ABCDE"},
+                         Case{"B", "x", "ABCDE"}}) {
+        Scene s{"Order"};
+        GameObject* stranger = scene.CreateGameObject("x"); // a root of another scene
+        for (const char* n : {"A", "B", "C", "D", "E"}) s.CreateGameObject(n);
+        auto byName = [&](const char* n) -> GameObject* {
+            if (std::string(n) == "x") return stranger;
+            for (auto& r : s.roots())
+                if (r->name == n) return r.get();
+            return nullptr;
+        };
+        s.MoveRootBefore(byName(c.move), c.before ? byName(c.before) : nullptr);
+        std::string order;
+        for (auto& r : s.roots()) order += r->name;
+        EXPECT_EQ(order, c.want) << c.move << " before " << (c.before ? c.before : "the end");
+        DestroyImmediate(stranger);
+    }
+}

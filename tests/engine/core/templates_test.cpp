@@ -362,15 +362,15 @@ TEST_F(Templates_, PreparedCopiesAreHandedOutOldestFirstAndGoLiveOnlyWhenTaken) 
     GameObject* road = scene.CreateGameObject("Road");
     road->transform()->SetPosition(glm::vec3(0, 0, 100));
 
-    static int seen = 0;
-    seen = 0;
-    EXPECT_EQ(PrepareCopies(proto, scene, 2, [](GameObject&) { ++seen; }), 2);
-    EXPECT_EQ(seen, 2);
+    // In the order they were made (the callback sees each as it is made).
+    static std::vector<GameObject*> made;
+    made.clear();
+    EXPECT_EQ(PrepareCopies(proto, scene, 2, [](GameObject& copy) { made.push_back(&copy); }), 2);
     EXPECT_EQ(PreparedCopies(proto, scene), 2);
-    std::vector<GameObject*> made;
-    for (auto& r : scene.roots())
-        if (r->name == "Runner") made.push_back(r.get());
     ASSERT_EQ(made.size(), 2u);
+    int runnerRoots = 0;
+    for (auto& r : scene.roots()) runnerRoots += r->name == "Runner";
+    EXPECT_EQ(runnerRoots, 2);
     engine.StepFrames(2);
     for (GameObject* m : made) {
         EXPECT_FALSE(m->activeInHierarchy());
@@ -405,6 +405,7 @@ TEST_F(Templates_, PreparedCopiesAreHandedOutOldestFirstAndGoLiveOnlyWhenTaken) 
     EXPECT_EQ(b->transform()->parent(), nullptr);
     EXPECT_NEAR(b->transform()->position().y, 2.0f, 1e-5);
     EXPECT_TRUE(b->activeInHierarchy());
+    EXPECT_EQ(scene.roots().back().get(), b) << "a fresh root comes last";
     EXPECT_EQ(PreparedCopies(proto, scene), 0);
     GameObject* c = Instantiate(proto);
     EXPECT_NE(c, a);
