@@ -366,6 +366,16 @@ struct RenderSystem::Impl {
     void WarmScenePasses() {
         if (!EnsureScenePrograms()) return;
         ++pipelinesWarmed;
+        // A camera clears inside its scissor, and where that is less than the whole target Mesa clears
+        // with a quad of its own shaders, compiled the first time: depth only for a camera that draws the
+        // sky (the first 3-D frame after a logo), colour and depth for one with a plain background.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         blob.program.Use();
@@ -629,6 +639,8 @@ struct RenderSystem::Impl {
         glScissor(x, y, w, h);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // A clear inside a scissor smaller than the target draws (see WarmScenePasses).
+        const uint64_t beforeClear = AllocationCounter::Count();
         switch (cam.clearFlags) {
         case CameraClearFlags::Skybox:
             // The sky is drawn after the opaque meshes, only where they left the far depth: a software
@@ -642,6 +654,7 @@ struct RenderSystem::Impl {
         case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
         case CameraClearFlags::Nothing: break;
         }
+        st.driverAllocations += AllocationCounter::Count() - beforeClear;
         glDisable(GL_SCISSOR_TEST);
 
         const glm::mat4 view = cam.worldToCameraMatrix();

@@ -27,8 +27,8 @@ struct RenderStats {
     int particles = 0;       // particles drawn
     int uiDrawCalls = 0;
     int triangles = 0;
-    // Heap allocations made inside GL draw calls: the driver's own (a software rasteriser compiling a
-    // pipeline variant it has not seen), apart from the engine's.
+    // Heap allocations made inside GL draw calls and cameras' clears: the driver's own (a software
+    // rasteriser compiling a pipeline variant it has not seen), apart from the engine's.
     uint64_t driverAllocations = 0;
     // Shader programs compiled and linked in this frame (the canvas one is built with the renderer).
     int programsLinked = 0;

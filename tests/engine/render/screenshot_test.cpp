@@ -454,6 +454,13 @@ TEST_F(Rendered, KindsFirstShownAfterTheFirstScreensWerePreparedDuringThem) {
              r->mesh = morph;
              r->sharedMaterials = {glass};
          }},
+        {"a camera over half the screen, clearing only depth",
+         [&] {
+             auto* cam = scene.CreateGameObject("Inset")->AddComponent<Camera>();
+             cam->depth = 2;
+             cam->clearFlags = CameraClearFlags::Depth;
+             cam->rect = Vector4(0.5f, 0.5f, 0.5f, 0.5f);
+         }},
         {"a coloured picture of 384 x 384",
          [&] {
              auto t = std::make_shared<Texture>(384, 384);
