@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -1248,7 +1249,8 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
     Flush(); // layer changes and scale changes found above
 }
 
-// Dynamic bodies write their poses, parents before children.
+// Dynamic bodies write their poses, parents before children. A body Bullet left where it was (asleep
+// or resting) gives the pose read last time, without the product and the quaternion again.
 void PhysicsWorld::Impl::PostSync() {
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
@@ -1267,10 +1269,29 @@ void PhysicsWorld::Impl::PostSync() {
                 q = ToGlm(pose.getRotation());
             }
         } else {
-            pose = ObjectPose(b);
-            p = ToGlm(pose.getOrigin());
-            q = ToGlm(pose.getRotation());
+            const btTransform& w = b.body->getWorldTransform();
+            const bool known = b.readKnown && SameBits(w, b.readFrom);
+            if (known) {
+                p = b.readPos;
+                q = b.readRot;
+                if (world_->checkShortcuts) {
+                    const btTransform full = ObjectPose(b);
+                    const glm::vec3 fp = ToGlm(full.getOrigin());
+                    const glm::quat fq = ToGlm(full.getRotation());
+                    if (std::memcmp(&fp, &p, sizeof p) != 0 || std::memcmp(&fq, &q, sizeof q) != 0)
+                        ++world_->shortcutMisses;
+                }
+            } else {
+                pose = ObjectPose(b);
+                p = ToGlm(pose.getOrigin());
+                q = ToGlm(pose.getRotation());
+                b.readFrom = w;
+                b.readPos = p;
+                b.readRot = q;
+                b.readKnown = true;
+            }
             moved = t->version() != b.version || p != b.curPos || q != b.curRot;
+            if (moved && known) pose = ObjectPose(b);
         }
         b.movedKinematic = false;
         if (!moved) {
@@ -1429,8 +1450,8 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
     SortBodies();
     BodySlot& b = bodies[size_t(rb->physicsSlot())];
     const btTransform& now = body->getWorldTransform();
-    const btTransform objNow = now * b.offsetInverse;
-    const glm::vec3 p = ToGlm(objNow.getOrigin());
+    // Only the origin of now * offsetInverse is read: the same sum, without the basis product.
+    const glm::vec3 p = ToGlm(now(b.offsetInverse.getOrigin()));
     bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
     btTransform pose;
     if (same) {

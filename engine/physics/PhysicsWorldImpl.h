@@ -216,7 +216,14 @@ public:
         void SetOffset(const btTransform& o) {
             offset = o;
             offsetInverse = o.inverse();
+            readKnown = false;
         }
+        // The object pose last read from Bullet's world transform `readFrom` (a resting body reads
+        // the same one step after step).
+        btTransform readFrom = btTransform::getIdentity();
+        glm::vec3 readPos{0.0f};
+        glm::quat readRot{1, 0, 0, 0};
+        bool readKnown = false;
         uint32_t version = 0;                            // transform version after our last read or write
         glm::vec3 scale{1.0f};
         int depth = 0;

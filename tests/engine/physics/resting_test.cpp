@@ -131,6 +131,26 @@ TEST_F(RestingLevel, PlatformLiftsAfterRestAndStops) {
     EXPECT_EQ(stepped().shortcutMisses, 0);
 }
 
+// A body standing still keeps the pose Bullet reads back: asleep, woken without moving, or moved by
+// the game so its Bullet frame lands on the same spot (its collider shifted the other way), the
+// object pose written back must be the object's, not the one read before.
+TEST_F(RestingLevel, StillBodyWritesItsOwnPose) {
+    GameObject* buoy = Box("Buoy", {5, 6, -10}, {1, 1, 1});
+    auto* rb = buoy->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->SetConstraints(RC::FreezeRotation);
+    Steps(150);
+    ASSERT_TRUE(rb->IsSleeping());
+    rb->WakeUp();
+    Steps(2);
+    ExpectNear(buoy->transform()->position(), glm::vec3(5, 6, -10), 0.0f, "woken");
+    buoy->transform()->SetPosition({4, 6, -10});
+    buoy->GetComponent<BoxCollider>()->SetCenter({1, 0, 0});
+    Steps(2);
+    ExpectNear(buoy->transform()->position(), glm::vec3(4, 6, -10), 0.0f, "collider shifted back");
+    EXPECT_EQ(stepped().shortcutMisses, 0);
+}
+
 // A piece teleported after resting is found at its new place by an overlap before and after a step.
 TEST_F(RestingLevel, TeleportedPieceIsFoundAtItsNewPlace) {
     Steps(20);
