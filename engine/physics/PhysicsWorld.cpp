@@ -1291,7 +1291,6 @@ void PhysicsWorld::Impl::PostSync() {
                 b.readKnown = true;
             }
             moved = t->version() != b.version || p != b.curPos || q != b.curRot;
-            if (moved && known) pose = ObjectPose(b);
         }
         b.movedKinematic = false;
         if (!moved) {
@@ -1299,7 +1298,9 @@ void PhysicsWorld::Impl::PostSync() {
             b.prevRot = b.curRot;
             continue;
         }
-        if (!Finite(pose)) {
+        // p and q are the pose's origin and rotation: Finite(pose) without its second quaternion.
+        if (!Finite(p) || !std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
+            !std::isfinite(q.z)) {
             Log::Warning(Str("Rigidbody on \"", b.rb->gameObject()->name,
                              "\": the simulation produced a non-finite pose; the body was reset"));
             pose = ToBt(b.curPos, b.curRot);
