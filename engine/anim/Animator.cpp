@@ -352,6 +352,10 @@ float Animator::StateLength(int state) const {
     int idx[2];
     float w[2];
     const int n = MotionWeights(state, idx, w);
+    return StateLength(state, n, idx, w);
+}
+
+float Animator::StateLength(int state, int n, const int idx[2], const float w[2]) const {
     const AnimatorState& st = bound_->states[size_t(state)];
     float len = 0;
     for (int i = 0; i < n; ++i)
@@ -443,8 +447,10 @@ void Animator::TakeSnapshot() {
 bool Animator::ConditionsHold(const AnimatorStateTransition& t) const {
     for (const auto& c : t.conditions) {
         const ParamValue& v = params_[size_t(c.parameter)];
-        const bool isInt = bound_->parameters[size_t(c.parameter)].type == ParamType::Int;
-        const float value = isInt ? float(v.i) : v.f;
+        // Only comparisons read the type: most conditions are triggers and bools, tested every frame.
+        auto value = [&] {
+            return bound_->parameters[size_t(c.parameter)].type == ParamType::Int ? float(v.i) : v.f;
+        };
         bool ok = false;
         switch (c.mode) {
         case AnimatorConditionMode::If:
@@ -454,10 +460,10 @@ bool Animator::ConditionsHold(const AnimatorStateTransition& t) const {
             ok = !v.b;
             break;
         case AnimatorConditionMode::Greater:
-            ok = value > c.threshold;
+            ok = value() > c.threshold;
             break;
         case AnimatorConditionMode::Less:
-            ok = value < c.threshold;
+            ok = value() < c.threshold;
             break;
         case AnimatorConditionMode::Equals:
             ok = v.i == int(std::lround(c.threshold));
@@ -507,16 +513,17 @@ void Animator::CheckTransitions() {
 void Animator::Advance(Playback& p, float dt, bool collectEvents) {
     if (p.state < 0) return;
     p.prevTime = p.time;
-    const float len = StateLength(p.state);
-    if (len > 0) p.time += dt * bound_->states[size_t(p.state)].speed / len;
-    if (collectEvents) CollectEvents(p);
-    p.fresh = false;
-}
-
-void Animator::CollectEvents(const Playback& p) {
+    // One weighing serves the length and the events: nothing changes the parameters in between.
     int idx[2];
     float w[2];
     const int n = MotionWeights(p.state, idx, w);
+    const float len = StateLength(p.state, n, idx, w);
+    if (len > 0) p.time += dt * bound_->states[size_t(p.state)].speed / len;
+    if (collectEvents) CollectEvents(p, n, idx, w);
+    p.fresh = false;
+}
+
+void Animator::CollectEvents(const Playback& p, int n, const int idx[2], const float w[2]) {
     if (n == 0) return;
     const int k = (n == 2 && w[1] > w[0]) ? idx[1] : idx[0];
     const AnimationClip* clip = bound_->states[size_t(p.state)].motion[size_t(k)].clip.get();

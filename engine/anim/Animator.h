@@ -177,9 +177,10 @@ private:
     int MotionWeights(int state, int out[2], float w[2]) const;
     int MotionWeightsAt(int state, float blend, int out[2], float w[2]) const;
     float StateLength(int state) const;
+    float StateLength(int state, int n, const int idx[2], const float w[2]) const;
     void ApplyRequest();
     void Advance(Playback& p, float dt, bool collectEvents);
-    void CollectEvents(const Playback& p);
+    void CollectEvents(const Playback& p, int n, const int idx[2], const float w[2]);
     void CheckTransitions();
     bool ConditionsHold(const AnimatorStateTransition& t) const;
     bool ExitTimeReached(const Playback& p, float exitTime) const;
