@@ -312,16 +312,24 @@ AnimatorTransitionInfo Animator::GetAnimatorTransitionInfo(int) {
 
 // ---- evaluation ----
 
+float Animator::BlendValue(int state) const {
+    const AnimatorState& st = bound_->states[size_t(state)];
+    if (st.motion.size() < 2 || st.blendParameter < 0) return 0;
+    const ParamValue& pv = params_[size_t(st.blendParameter)];
+    return bound_->parameters[size_t(st.blendParameter)].type == ParamType::Int ? float(pv.i) : pv.f;
+}
+
 int Animator::MotionWeights(int state, int idx[2], float w[2]) const {
+    return MotionWeightsAt(state, BlendValue(state), idx, w);
+}
+
+int Animator::MotionWeightsAt(int state, float v, int idx[2], float w[2]) const {
     const AnimatorState& st = bound_->states[size_t(state)];
     const int n = int(st.motion.size());
     if (n == 0) return 0;
     idx[0] = 0;
     w[0] = 1;
     if (n == 1 || st.blendParameter < 0) return 1;
-    const auto& param = bound_->parameters[size_t(st.blendParameter)];
-    const ParamValue& pv = params_[size_t(st.blendParameter)];
-    const float v = param.type == ParamType::Int ? float(pv.i) : pv.f;
     if (v <= st.motion.front().threshold) return 1;
     if (v >= st.motion.back().threshold) {
         idx[0] = n - 1;
@@ -344,6 +352,10 @@ float Animator::StateLength(int state) const {
     int idx[2];
     float w[2];
     const int n = MotionWeights(state, idx, w);
+    return StateLength(state, n, idx, w);
+}
+
+float Animator::StateLength(int state, int n, const int idx[2], const float w[2]) const {
     const AnimatorState& st = bound_->states[size_t(state)];
     float len = 0;
     for (int i = 0; i < n; ++i)
@@ -435,8 +447,10 @@ void Animator::TakeSnapshot() {
 bool Animator::ConditionsHold(const AnimatorStateTransition& t) const {
     for (const auto& c : t.conditions) {
         const ParamValue& v = params_[size_t(c.parameter)];
-        const bool isInt = bound_->parameters[size_t(c.parameter)].type == ParamType::Int;
-        const float value = isInt ? float(v.i) : v.f;
+        // Only comparisons read the type: most conditions are triggers and bools, tested every frame.
+        auto value = [&] {
+            return bound_->parameters[size_t(c.parameter)].type == ParamType::Int ? float(v.i) : v.f;
+        };
         bool ok = false;
         switch (c.mode) {
         case AnimatorConditionMode::If:
@@ -446,10 +460,10 @@ bool Animator::ConditionsHold(const AnimatorStateTransition& t) const {
             ok = !v.b;
             break;
         case AnimatorConditionMode::Greater:
-            ok = value > c.threshold;
+            ok = value() > c.threshold;
             break;
         case AnimatorConditionMode::Less:
-            ok = value < c.threshold;
+            ok = value() < c.threshold;
             break;
         case AnimatorConditionMode::Equals:
             ok = v.i == int(std::lround(c.threshold));
@@ -499,16 +513,17 @@ void Animator::CheckTransitions() {
 void Animator::Advance(Playback& p, float dt, bool collectEvents) {
     if (p.state < 0) return;
     p.prevTime = p.time;
-    const float len = StateLength(p.state);
-    if (len > 0) p.time += dt * bound_->states[size_t(p.state)].speed / len;
-    if (collectEvents) CollectEvents(p);
-    p.fresh = false;
-}
-
-void Animator::CollectEvents(const Playback& p) {
+    // One weighing serves the length and the events: nothing changes the parameters in between.
     int idx[2];
     float w[2];
     const int n = MotionWeights(p.state, idx, w);
+    const float len = StateLength(p.state, n, idx, w);
+    if (len > 0) p.time += dt * bound_->states[size_t(p.state)].speed / len;
+    if (collectEvents) CollectEvents(p, n, idx, w);
+    p.fresh = false;
+}
+
+void Animator::CollectEvents(const Playback& p, int n, const int idx[2], const float w[2]) {
     if (n == 0) return;
     const int k = (n == 2 && w[1] > w[0]) ? idx[1] : idx[0];
     const AnimationClip* clip = bound_->states[size_t(p.state)].motion[size_t(k)].clip.get();
@@ -534,38 +549,46 @@ void Animator::CollectEvents(const Playback& p) {
             if (due(e.time + float(loop) * len, lo, hi)) pendingEvents_.push_back(&e);
 }
 
-void Animator::RecordSamples(const Playback& p, float weight) {
-    if (p.state < 0 || weight <= 0) return;
-    int idx[2];
-    float w[2];
-    const int n = MotionWeights(p.state, idx, w);
-    const AnimatorState& st = bound_->states[size_t(p.state)];
-    for (int i = 0; i < n; ++i) {
-        const AnimatorMotionChild& m = st.motion[size_t(idx[i])];
-        const AnimationClip* clip = m.clip.get();
-        if (!clip || m.clipIndex < 0) continue;
-        const float len = clip->length;
-        const float t = len <= 0     ? 0.0f
-                        : clip->loop ? (p.time - std::floor(p.time)) * len
-                                     : std::min(p.time, 1.0f) * len;
-        poseSamples_[size_t(poseSampleCount_++)] = {clip, &bound_->clipTrackBones[size_t(m.clipIndex)], t,
-                                                    weight * w[i]};
+int Animator::PoseSamples(std::array<PoseSample, 4>& out) const {
+    int count = 0;
+    for (int k = 0; k < poseInputCount_; ++k) {
+        const PoseInput& in = poseInputs_[size_t(k)];
+        int idx[2];
+        float w[2];
+        const int n = MotionWeightsAt(in.state, in.blend, idx, w);
+        const AnimatorState& st = bound_->states[size_t(in.state)];
+        for (int i = 0; i < n; ++i) {
+            const AnimatorMotionChild& m = st.motion[size_t(idx[i])];
+            const AnimationClip* clip = m.clip.get();
+            if (!clip || m.clipIndex < 0) continue;
+            const float len = clip->length;
+            const float t = len <= 0     ? 0.0f
+                            : clip->loop ? (in.time - std::floor(in.time)) * len
+                                         : std::min(in.time, 1.0f) * len;
+            out[size_t(count++)] = {clip, &bound_->clipTrackBones[size_t(m.clipIndex)], t, in.weight * w[i]};
+        }
     }
+    return count;
 }
 
 // Fixes what the pose blends from this evaluation's state, so writing it later (parameters or
-// requests may change meanwhile) gives the same pose as writing it now.
+// requests may change meanwhile) gives the same pose as writing it now. Only the inputs are kept:
+// which clips they pick is worked out when the pose is written, and an unread pose never is.
 void Animator::RecordPose() {
-    poseSampleCount_ = 0;
+    poseInputCount_ = 0;
     const float w = inTransition_ && transitionDuration_ > 0
                         ? std::min(1.0f, transitionElapsed_ / transitionDuration_)
                     : inTransition_ ? 1.0f
                                     : 0.0f;
+    auto keep = [&](const Playback& p, float weight) {
+        if (p.state < 0 || weight <= 0) return;
+        poseInputs_[size_t(poseInputCount_++)] = {p.state, p.time, weight, BlendValue(p.state)};
+    };
     if (inTransition_) {
-        if (!fromSnapshot_) RecordSamples(current_, 1 - w);
-        RecordSamples(next_, w);
+        if (!fromSnapshot_) keep(current_, 1 - w);
+        keep(next_, w);
     } else {
-        RecordSamples(current_, 1);
+        keep(current_, 1);
     }
     poseSnapshot_ = inTransition_ && fromSnapshot_ && w < 1;
     poseSnapshotWeight_ = 1 - w;
@@ -587,8 +610,10 @@ void Animator::WritePose() {
     if (!bound_) return;
     for (auto& a : accum_)
         a = Accum{};
-    for (int s = 0; s < poseSampleCount_; ++s) {
-        const PoseSample& sample = poseSamples_[size_t(s)];
+    std::array<PoseSample, 4> samples;
+    const int sampleCount = PoseSamples(samples);
+    for (int s = 0; s < sampleCount; ++s) {
+        const PoseSample& sample = samples[size_t(s)];
         const AnimationClip* clip = sample.clip;
         const std::vector<int>& map = *sample.trackBones;
         const float t = sample.time, ww = sample.weight;

@@ -152,7 +152,14 @@ private:
         float rotationWeight = 0;
     };
     enum : uint8_t { kPos = 1, kRot = 2 };
-    // One clip's share of the pose, fixed when the evaluation ran.
+    // One playing state's share of the pose, fixed when the evaluation ran.
+    struct PoseInput {
+        int state = -1;
+        float time = 0;   // normalised, unwrapped
+        float weight = 0;
+        float blend = 0;  // the blend parameter's value then
+    };
+    // One clip's share of the pose.
     struct PoseSample {
         const AnimationClip* clip = nullptr;
         const std::vector<int>* trackBones = nullptr;
@@ -166,11 +173,14 @@ private:
     ParamValue* Param(int id, std::string_view name, AnimatorControllerParameterType type);
     int FindStateOrWarn(int hash, std::string_view name);
     void WarnOnce(int hash, const std::string& text);
+    float BlendValue(int state) const;
     int MotionWeights(int state, int out[2], float w[2]) const;
+    int MotionWeightsAt(int state, float blend, int out[2], float w[2]) const;
     float StateLength(int state) const;
+    float StateLength(int state, int n, const int idx[2], const float w[2]) const;
     void ApplyRequest();
     void Advance(Playback& p, float dt, bool collectEvents);
-    void CollectEvents(const Playback& p);
+    void CollectEvents(const Playback& p, int n, const int idx[2], const float w[2]);
     void CheckTransitions();
     bool ConditionsHold(const AnimatorStateTransition& t) const;
     bool ExitTimeReached(const Playback& p, float exitTime) const;
@@ -180,7 +190,7 @@ private:
     void Enter(const Playback& p);
     void Exit(const Playback& p);
     AnimatorStateInfo Info(const Playback& p) const;
-    void RecordSamples(const Playback& p, float weight);
+    int PoseSamples(std::array<PoseSample, 4>& out) const;
     void RecordPose();
     void WritePose();
     void MarkBones(bool stale);
@@ -207,9 +217,9 @@ private:
     float transitionElapsed_ = 0;
     float transitionDuration_ = 0;
     Request request_;
-    // The recorded pose: up to two clips from each side of a cross-fade, plus the frozen snapshot.
-    std::array<PoseSample, 4> poseSamples_{};
-    int poseSampleCount_ = 0;
+    // The recorded pose: both sides of a cross-fade (up to two clips each), plus the frozen snapshot.
+    std::array<PoseInput, 2> poseInputs_{};
+    int poseInputCount_ = 0;
     bool poseSnapshot_ = false;
     float poseSnapshotWeight_ = 0;
     bool posePending_ = false;

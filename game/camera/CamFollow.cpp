@@ -61,10 +61,6 @@ void CamFollow::DeactivateFollow() {
     followTarget.Reset();
 }
 
-glm::vec3 CamFollow::ProjectToCamPlane(const glm::vec3& rawVector) const {
-    return glm::inverse(transform()->rotation()) * rawVector;
-}
-
 float CamFollow::CalculateRequiredDistance(const glm::vec3& v) const {
     float size, angle;
     if (v.x / v.y > characterFitRatio.x / characterFitRatio.y) {

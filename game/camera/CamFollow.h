@@ -28,7 +28,8 @@ public:
 
     void SetTargets(engine::Transform* newWatchTarget, engine::Transform* newFollowTarget);
     void DeactivateFollow();
-    glm::vec3 ProjectToCamPlane(const glm::vec3& rawVector) const;
+    glm::vec3 ProjectToCamPlane(const glm::vec3& rawVector) const { return ToCamPlane() * rawVector; }
+    glm::quat ToCamPlane() const { return glm::inverse(transform()->rotation()); }
     float CalculateRequiredDistance(const glm::vec3& camSpaceVector) const;
     // Recomputes both fields of view from a vertical field of view (degrees) and aspect.
     void ComputeFieldsOfView(float verticalFovDeg, float aspect);

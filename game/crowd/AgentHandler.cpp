@@ -90,8 +90,11 @@ void AgentHandler::UpdateAgents() {
     // Members only queue joins and deaths here; the list is changed after everyone has moved.
     const size_t count = agents.size();
     surroundings.Begin(agents, groundMask);
+    stepView_ = LiveCentreView();
+    stepViewValid_ = true;
     for (size_t k = 0; k < count && k < agents.size(); ++k)
         agents[k]->UpdateAgent();
+    stepViewValid_ = false;
     surroundings.End();
 
     RemoveAgents();
@@ -168,6 +171,7 @@ void AgentHandler::Forget(ParkourAgent* agent) {
 }
 
 void AgentHandler::NewLevelReset() {
+    stepViewValid_ = false; // the centre moves below
     agents.clear();
     agentsToAdd.clear();
     agentsToRemove.clear();
@@ -234,9 +238,22 @@ glm::vec3 AgentHandler::CalculateCenterDistance(engine::Transform* agent) {
     return CalculateCenterDistance(agent, agent->position());
 }
 
+AgentHandler::CentreView AgentHandler::LiveCentreView() const {
+    CentreView v;
+    if (const engine::Transform* centre = centerTransform.get()) v.centre = centre->position();
+    if (const engine::Transform* focus = camFocus.get())
+        if (const CamFollow* follow = CamFollow::I()) {
+            v.focus = focus->position();
+            v.toCamPlane = follow->ToCamPlane();
+            v.projects = true;
+        }
+    return v;
+}
+
 glm::vec3 AgentHandler::CalculateCenterDistance(engine::Transform* agent, const glm::vec3& pos) {
-    const engine::Transform* centre = centerTransform.get();
-    const Vector3 d = (centre ? centre->position() : Vector3(0.0f)) - pos;
+    CentreView live;
+    const CentreView& view = stepViewValid_ ? stepView_ : (live = LiveCentreView());
+    const Vector3 d = view.centre - pos;
     if (glm::dot(d, d) > glm::dot(farthestAgentPosition, farthestAgentPosition)) farthestAgentPosition = d;
 
     const float planar = std::sqrt(d.x * d.x + d.z * d.z);
@@ -245,13 +262,11 @@ glm::vec3 AgentHandler::CalculateCenterDistance(engine::Transform* agent, const 
         if (auto* pa = agent->gameObject()->GetComponent<ParkourAgent>()) pa->KillAgent(DeathState::Default);
         return d;
     }
-    if (const engine::Transform* focus = camFocus.get())
-        if (const CamFollow* follow = CamFollow::I()) {
-            const Vector3 p = follow->ProjectToCamPlane(focus->position() - pos);
-            if (std::max(p.x, p.y) >
-                std::max(farthestProjectedAgentPosition.x, farthestProjectedAgentPosition.y))
-                farthestProjectedAgentPosition = p;
-        }
+    if (view.projects) {
+        const Vector3 p = view.toCamPlane * (view.focus - pos);
+        if (std::max(p.x, p.y) > std::max(farthestProjectedAgentPosition.x, farthestProjectedAgentPosition.y))
+            farthestProjectedAgentPosition = p;
+    }
     return d;
 }
 

@@ -176,6 +176,18 @@ public:
     void Forget(ParkourAgent* agent);
 
 private:
+    // Where the centre, the camera focus and the camera stand: the same for every member within one
+    // update, so it is read once per update and live otherwise.
+    struct CentreView {
+        glm::vec3 centre{0.0f};
+        glm::vec3 focus{0.0f};
+        glm::quat toCamPlane{1.0f, 0.0f, 0.0f, 0.0f};
+        bool projects = false; // a focus and a camera to project onto
+    };
+    CentreView LiveCentreView() const;
+    CentreView stepView_;
+    bool stepViewValid_ = false;
+
     void RemoveAgents();
     void AddAgents();
     void PublishAgentCount();
