@@ -94,6 +94,14 @@ struct FightWorld {
         engine.StepFrames(1);
     }
     void StepSeconds(float s) { engine.StepFrames(int(s * 60.0f + 0.5f)); }
+    // Starts the duel and wins it at once with the given growth and fever: the boss dies and flies.
+    void KnockBossBack(float growth, float fever) {
+        control->currentScaleLerp = growth;
+        player->currentFever = fever;
+        referee->StartMinigame();
+        engine.StepFrames(2);
+        boss->GetDamaged(1000.0f);
+    }
     template <class P> bool StepUntil(P pred, int maxFrames) {
         for (int k = 0; k < maxFrames; ++k) {
             if (pred()) return true;
@@ -280,11 +288,7 @@ TEST(BossFighter, KnockBackDistanceFollowsTheWeightedPunchValue) {
 
 TEST(BossFighter, WinComesAboutASecondAfterTheRagdollStopsMovingOn) {
     FightWorld w(true);
-    w.control->currentScaleLerp = 0.5f;
-    w.player->currentFever = 0.5f;
-    w.referee->StartMinigame();
-    w.engine.StepFrames(2);
-    w.boss->GetDamaged(1000.0f);
+    w.KnockBossBack(0.5f, 0.5f);
     engine::Rigidbody* hips = w.boss->hipsRb.get();
     ASSERT_TRUE(w.StepUntil([&] { return !hips->isKinematic(); }, 60 * 5));
     w.engine.StepFrames(1);
@@ -308,11 +312,7 @@ TEST(BossFighter, TheFlyingBossShovesHexagonPiecesHeldWhereTheyRest) {
     for (auto& h : wall->hexWalls)
         if (h->isHeld() && std::abs(h->rb->position().x) < 1.0f) held.emplace_back(h.get(), h->rb->position());
     ASSERT_GE(held.size(), 3u) << "pieces held on the flight's centre line";
-    w.control->currentScaleLerp = 1.0f;
-    w.player->currentFever = 1.0f;
-    w.referee->StartMinigame();
-    w.engine.StepFrames(2);
-    w.boss->GetDamaged(1000.0f);
+    w.KnockBossBack(1.0f, 1.0f);
     ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 15));
     int moved = 0;
     for (const auto& [piece, at] : held)
@@ -326,11 +326,7 @@ TEST(BossFighter, EveryRagdollBoneLiesOnTheFloorAfterTheWin) {
     for (const char* name : {"templates/BossGodzilla", "templates/BossRobot", "templates/BossYeti"}) {
         SCOPED_TRACE(name);
         FightWorld w(true, name);
-        w.control->currentScaleLerp = 1.0f;
-        w.player->currentFever = 1.0f;
-        w.referee->StartMinigame();
-        w.engine.StepFrames(2);
-        w.boss->GetDamaged(1000.0f);
+        w.KnockBossBack(1.0f, 1.0f);
         ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 15));
         w.StepSeconds(3.0f);
         ASSERT_FALSE(w.boss->ragdollRbs.empty());
