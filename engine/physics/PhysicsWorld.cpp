@@ -277,7 +277,7 @@ uint64_t PhysicsWorld::rebuildCount() const {
 
 PhysicsWorld::Impl::Impl() {
     // Rounded shapes against boxes get their contact in closed form instead of through GJK.
-    SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_);
+    SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_, &segmentBoxCheck_);
     world_ = std::make_unique<SteppedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
@@ -1250,7 +1250,8 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
 }
 
 // Dynamic bodies write their poses, parents before children. A body Bullet left where it was (asleep
-// or resting) gives the pose read last time, without the product and the quaternion again.
+// or resting) gives the pose read last time, without the product and the quaternion again; one that
+// kept its basis gives the rotation read last time.
 void PhysicsWorld::Impl::PostSync() {
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
@@ -1270,17 +1271,27 @@ void PhysicsWorld::Impl::PostSync() {
             }
         } else {
             const btTransform& w = b.body->getWorldTransform();
-            const bool known = b.readKnown && SameBits(w, b.readFrom);
-            if (known) {
+            // Tests: a pose taken from an earlier read must be the one the full product gives.
+            auto check = [&] {
+                if (!world_->checkShortcuts) return;
+                const btTransform full = ObjectPose(b);
+                const glm::vec3 fp = ToGlm(full.getOrigin());
+                const glm::quat fq = ToGlm(full.getRotation());
+                if (std::memcmp(&fp, &p, sizeof p) != 0 || std::memcmp(&fq, &q, sizeof q) != 0)
+                    ++world_->shortcutMisses;
+            };
+            if (b.readKnown && SameBits(w, b.readFrom)) {
                 p = b.readPos;
                 q = b.readRot;
-                if (world_->checkShortcuts) {
-                    const btTransform full = ObjectPose(b);
-                    const glm::vec3 fp = ToGlm(full.getOrigin());
-                    const glm::quat fq = ToGlm(full.getRotation());
-                    if (std::memcmp(&fp, &p, sizeof p) != 0 || std::memcmp(&fq, &q, sizeof q) != 0)
-                        ++world_->shortcutMisses;
-                }
+                check();
+            } else if (b.readKnown && SameBits(w.getBasis(), b.readFrom.getBasis())) {
+                // Moved without turning (a runner facing the same way): the rotation read last time
+                // holds, and of the product only its origin is new.
+                p = ToGlm(w(b.offsetInverse.getOrigin()));
+                q = b.readRot;
+                check();
+                b.readFrom = w;
+                b.readPos = p;
             } else {
                 pose = ObjectPose(b);
                 p = ToGlm(pose.getOrigin());

@@ -28,6 +28,10 @@ inline bool SameBits(const btTransform& a, const btTransform& b) {
     return std::memcmp(&a, &b, sizeof(btTransform)) == 0;
 }
 
+inline bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    return std::memcmp(&a, &b, sizeof(btMatrix3x3)) == 0;
+}
+
 inline int LayerBit(int layer) {
     return (layer >= 0 && layer < 32) ? int(1u << unsigned(layer)) : 0;
 }

@@ -20,7 +20,8 @@ struct Runner : Component {
     glm::vec3 velocity{0, 0, 4};
     void FixedUpdate() override {
         rb->SetVelocity(velocity);
-        rb->SetRotation(glm::quatLookAt(-glm::normalize(velocity), glm::vec3(0, 1, 0)));
+        if (velocity != glm::vec3(0.0f))
+            rb->SetRotation(glm::quatLookAt(-glm::normalize(velocity), glm::vec3(0, 1, 0)));
     }
 };
 
@@ -67,6 +68,7 @@ protected:
         ball->GetComponent<Rigidbody>()->SetAngularDrag(0.3f); // and the other way round
         stepped().checkShortcuts = true;
         broadphase().checkShortcuts = true;
+        world.impl().segmentBoxCheck().on = true;
     }
     SteppedWorld& stepped() { return world.impl().stepped(); }
     LayeredBroadphase& broadphase() { return world.impl().broadphase(); }
@@ -117,14 +119,21 @@ int MovingBodies::RunCases() {
              go->GetComponent<Rigidbody>()->SetVelocity({0, 0, 2});
          }},
         {"runner gone", [this] { runners[5]->gameObject()->SetActive(false); }},
+        {"standing", [this] { runners[6]->velocity = {0, 0, 0}; }},
+        {"friction changed", [this] { runners[7]->rb->SetFriction(0.8f); }},
         {"fixed step changed", [] { Time::fixedDeltaTime = 0.025f; }},
     };
     for (const Case& c : cases) {
         c.change();
         const int reused = stepped().turnsReused;
+        SegmentBoxAlgorithm::Check& contacts = world.impl().segmentBoxCheck();
+        const int checked = contacts.checked;
         Steps(6);
         steps += 6;
         EXPECT_EQ(stepped().shortcutMisses, 0) << c.what;
+        EXPECT_EQ(contacts.misses, 0) << c.what;
+        EXPECT_GT(contacts.checked, checked) << c.what;
+        contacts.misses = 0;
         EXPECT_GT(stepped().turnsReused, reused) << c.what;
         stepped().shortcutMisses = 0;
         // The riding triggers are found where their bodies are now.
