@@ -1,10 +1,18 @@
 #include "engine/physics/SegmentBoxAlgorithm.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <utility>
 
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+
+// A fused multiply-add would round differently from Bullet's separate product and sum.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace stampede::engine {
 namespace {
@@ -33,6 +41,53 @@ struct ResultIds : btManifoldResult {
     static constexpr int btManifoldResult::*index0 = &ResultIds::m_index0;
     static constexpr int btManifoldResult::*index1 = &ResultIds::m_index1;
 };
+
+// A transform's products four lanes at a time. Bullet's scalar build sums every row as
+// (m0*x + m1*y) + m2*z; the lanes sum the same products in the same order, so each coordinate comes out
+// bit for bit as Bullet's. Fourth lanes are don't-care until stored, and stored as Bullet's zero.
+struct Frame {
+    __m128 row[3], col[3], origin;
+    explicit Frame(const btTransform& t) {
+        const btMatrix3x3& m = t.getBasis();
+        for (int i = 0; i < 3; ++i)
+            row[i] = _mm_loadu_ps(m[i].m_floats);
+        const __m128 lo = _mm_unpacklo_ps(row[0], row[1]); // m00 m10 m01 m11
+        const __m128 hi = _mm_unpackhi_ps(row[0], row[1]); // m02 m12 w w
+        const __m128 r2 = row[2];
+        col[0] = _mm_shuffle_ps(lo, r2, _MM_SHUFFLE(3, 0, 1, 0)); // m00 m10 m20
+        col[1] = _mm_shuffle_ps(lo, r2, _MM_SHUFFLE(3, 1, 3, 2)); // m01 m11 m21
+        col[2] = _mm_shuffle_ps(hi, r2, _MM_SHUFFLE(3, 2, 1, 0)); // m02 m12 m22
+        origin = _mm_loadu_ps(t.getOrigin().m_floats);
+    }
+};
+
+[[gnu::always_inline]] inline __m128 Load(const btVector3& v) {
+    return _mm_loadu_ps(v.m_floats);
+}
+[[gnu::always_inline]] inline btVector3 Stored(__m128 v) {
+    btVector3 r;
+    _mm_storeu_ps(r.m_floats, _mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))));
+    return r;
+}
+// (c0*x + c1*y) + c2*z, lane by lane.
+[[gnu::always_inline]] inline __m128 Sum(const __m128 (&c)[3], __m128 v) {
+    const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z));
+}
+// basis * v
+[[gnu::always_inline]] inline __m128 Rotate(const Frame& f, __m128 v) {
+    return Sum(f.col, v);
+}
+// t(v): basis * v + origin
+[[gnu::always_inline]] inline __m128 Apply(const Frame& f, __m128 v) {
+    return _mm_add_ps(Sum(f.col, v), f.origin);
+}
+// t.invXform(v): basis transposed times (v - origin)
+[[gnu::always_inline]] inline __m128 InvApply(const Frame& f, __m128 v) {
+    return Sum(f.row, _mm_sub_ps(v, f.origin));
+}
 
 template <class T> bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -137,14 +192,15 @@ void SegmentBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0
     const auto* box = static_cast<const btBoxShape*>(boxW->getCollisionShape());
     const btTransform& tb = boxW->getWorldTransform();
     const btTransform& ts = segW->getWorldTransform();
+    const Frame fb(tb);
     btVector3 a, b;
     if (seg->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
         const auto* capsule = static_cast<const btCapsuleShape*>(seg);
         const btVector3 axis = ts.getBasis().getColumn(capsule->getUpAxis()) * capsule->getHalfHeight();
-        a = tb.invXform(ts.getOrigin() - axis);
-        b = tb.invXform(ts.getOrigin() + axis);
+        a = Stored(InvApply(fb, Load(ts.getOrigin() - axis)));
+        b = Stored(InvApply(fb, Load(ts.getOrigin() + axis)));
     } else {
-        a = b = tb.invXform(ts.getOrigin());
+        a = b = Stored(InvApply(fb, Load(ts.getOrigin())));
     }
     btVector3 onSeg, onBox;
     const btScalar d2 = SegmentBoxClosest(a, b, box->getHalfExtentsWithoutMargin(), onSeg, onBox);
@@ -154,7 +210,7 @@ void SegmentBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0
         return;
     }
     const btScalar dist = btSqrt(d2);
-    const btVector3 n = tb.getBasis() * ((onSeg - onBox) / dist); // from the box towards the segment
+    const btVector3 n = Stored(Rotate(fb, Load((onSeg - onBox) / dist))); // from the box towards the segment
     const btScalar boxMargin = box->getMarginNonVirtual(), segMargin = seg->getMarginNonVirtual();
     const btScalar depth = dist - boxMargin - segMargin;
     const btScalar reach = boxMargin + segMargin + manifold_->getContactBreakingThreshold() +
@@ -162,12 +218,24 @@ void SegmentBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0
     // Bullet's convention: normal on body 1 pointing at body 0, point on body 1.
     const bool add = depth < 0 || depth * depth < reach * reach;
     const btVector3 normalOnB = boxFirst_ ? -n : n;
-    const btVector3 pointOnB = boxFirst_ ? tb(onSeg) - n * segMargin : tb(onBox) + n * boxMargin;
+    const btVector3 pointOnB = boxFirst_ ? Stored(Apply(fb, Load(onSeg))) - n * segMargin
+                                         : Stored(Apply(fb, Load(onBox))) + n * boxMargin;
     if (!ownManifold_) {
         if (add) result->addContactPoint(normalOnB, pointOnB, depth);
         return;
     }
     if (check_ && check_->on) {
+        // The lanes against Bullet's scalar products.
+        btVector3 sa = tb.invXform(ts.getOrigin()), sb = sa;
+        if (seg->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+            const auto* capsule = static_cast<const btCapsuleShape*>(seg);
+            const btVector3 axis = ts.getBasis().getColumn(capsule->getUpAxis()) * capsule->getHalfHeight();
+            sa = tb.invXform(ts.getOrigin() - axis);
+            sb = tb.invXform(ts.getOrigin() + axis);
+        }
+        const btVector3 sn = tb.getBasis() * ((onSeg - onBox) / dist);
+        const btVector3 sp = boxFirst_ ? tb(onSeg) - n * segMargin : tb(onBox) + n * boxMargin;
+        if (!Same(sa, a) || !Same(sb, b) || !Same(sn, n) || !Same(sp, pointOnB)) ++check_->misses;
         // Bullet's own calls on a copy, ours on the manifold itself.
         btPersistentManifold copy = *manifold_;
         result->setPersistentManifold(&copy);
@@ -194,8 +262,7 @@ void SegmentBoxAlgorithm::AddAndRefresh(btManifoldResult* result, btPersistentMa
     const bool swapped = m->getBody0() != o0;
     const btCollisionObject* objA = swapped ? o1 : o0;
     const btCollisionObject* objB = swapped ? o0 : o1;
-    const btTransform& trA = objA->getWorldTransform();
-    const btTransform& trB = objB->getWorldTransform();
+    const Frame fa(objA->getWorldTransform()), fbB(objB->getWorldTransform());
     const btScalar threshold = m->getContactBreakingThreshold();
     const int before = m->getNumContacts();
     // Anything a callback or a material flag could change, and a full manifold (which sorts its points
@@ -204,8 +271,8 @@ void SegmentBoxAlgorithm::AddAndRefresh(btManifoldResult* result, btPersistentMa
                        Plain(o0) && Plain(o1);
     if (add && !(depth > threshold)) {
         const btVector3 pointA = pointOnB + normalOnB * depth;
-        const btVector3 localA = trA.invXform(pointA);
-        const btVector3 localB = trB.invXform(pointOnB);
+        const btVector3 localA = Stored(InvApply(fa, Load(pointA)));
+        const btVector3 localB = Stored(InvApply(fbB, Load(pointOnB)));
         // Bullet's cache lookup: the nearest point (in A's frame) within the breaking threshold.
         btScalar nearest2 = threshold * threshold;
         int index = -1;
@@ -271,8 +338,8 @@ void SegmentBoxAlgorithm::AddAndRefresh(btManifoldResult* result, btPersistentMa
     const int count = m->getNumContacts();
     for (int i = count - 1; i >= 0; --i) {
         btManifoldPoint& pt = m->getContactPoint(i);
-        pt.m_positionWorldOnA = trA(pt.m_localPointA);
-        pt.m_positionWorldOnB = trB(pt.m_localPointB);
+        pt.m_positionWorldOnA = Stored(Apply(fa, Load(pt.m_localPointA)));
+        pt.m_positionWorldOnB = Stored(Apply(fbB, Load(pt.m_localPointB)));
         pt.m_distance1 = (pt.m_positionWorldOnA - pt.m_positionWorldOnB).dot(pt.m_normalWorldOnB);
         pt.m_lifeTime++;
     }
