@@ -534,7 +534,10 @@ btTransform PhysicsWorld::Impl::LocalInBody(const ColSlot& s, const BodySlot& b)
 }
 
 btTransform PhysicsWorld::Impl::ObjectPose(const BodySlot& b) const {
-    return b.body->getWorldTransform() * b.offsetInverse;
+    const btTransform pose = lanes::Multiply(b.body->getWorldTransform(), b.offsetInverse);
+    if (world_->checkShortcuts && !SameBits(pose, b.body->getWorldTransform() * b.offsetInverse))
+        ++world_->shortcutMisses;
+    return pose;
 }
 
 btTransform PhysicsWorld::Impl::ColliderFrame(const ColSlot& s) const {
@@ -1171,7 +1174,8 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
             have = true;
         }
         if (!have) continue;
-        const btTransform pose = target * b.offset;
+        const btTransform pose = lanes::Multiply(target, b.offset);
+        if (world_->checkShortcuts && !SameBits(pose, target * b.offset)) ++world_->shortcutMisses;
         b.body->setWorldTransform(pose);
         if (b.kinematic) world_->KinematicMoved(b.body.get());
         if (!b.kinematic) {
@@ -1467,7 +1471,8 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
     bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
     btTransform pose;
     if (same) {
-        pose = ToBt(p, q) * b.offset;
+        pose = lanes::Multiply(ToBt(p, q), b.offset);
+        if (world_->checkShortcuts && !SameBits(pose, ToBt(p, q) * b.offset)) ++world_->shortcutMisses;
         const ColliderDims& d = cols[size_t(b.solids[0])].dims;
         const btVector3 axisNow = now.getBasis().getColumn(1), axisThen = pose.getBasis().getColumn(1);
         same = (pose.getOrigin() - now.getOrigin()).length2() < btScalar(1e-12) &&

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/Transform.h"
+#include "engine/physics/LaneMath.h"
 #include "engine/physics/PhysicsWorldImpl.h"
 
 namespace stampede::engine::worldinternal {

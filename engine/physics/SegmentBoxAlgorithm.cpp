@@ -1,7 +1,6 @@
 #include "engine/physics/SegmentBoxAlgorithm.h"
 
 #include <cstring>
-#include <emmintrin.h>
 #include <new>
 #include <utility>
 
@@ -14,8 +13,12 @@
 #pragma GCC optimize("fp-contract=off")
 #endif
 
+#include "engine/physics/LaneMath.h"
+
 namespace stampede::engine {
 namespace {
+
+using namespace lanes;
 
 // Cores closer than this are left to GJK/EPA, as GJK itself hands near-touching cores to its
 // penetration solver.
@@ -41,53 +44,6 @@ struct ResultIds : btManifoldResult {
     static constexpr int btManifoldResult::*index0 = &ResultIds::m_index0;
     static constexpr int btManifoldResult::*index1 = &ResultIds::m_index1;
 };
-
-// A transform's products four lanes at a time. Bullet's scalar build sums every row as
-// (m0*x + m1*y) + m2*z; the lanes sum the same products in the same order, so each coordinate comes out
-// bit for bit as Bullet's. Fourth lanes are don't-care until stored, and stored as Bullet's zero.
-struct Frame {
-    __m128 row[3], col[3], origin;
-    explicit Frame(const btTransform& t) {
-        const btMatrix3x3& m = t.getBasis();
-        for (int i = 0; i < 3; ++i)
-            row[i] = _mm_loadu_ps(m[i].m_floats);
-        const __m128 lo = _mm_unpacklo_ps(row[0], row[1]); // m00 m10 m01 m11
-        const __m128 hi = _mm_unpackhi_ps(row[0], row[1]); // m02 m12 w w
-        const __m128 r2 = row[2];
-        col[0] = _mm_shuffle_ps(lo, r2, _MM_SHUFFLE(3, 0, 1, 0)); // m00 m10 m20
-        col[1] = _mm_shuffle_ps(lo, r2, _MM_SHUFFLE(3, 1, 3, 2)); // m01 m11 m21
-        col[2] = _mm_shuffle_ps(hi, r2, _MM_SHUFFLE(3, 2, 1, 0)); // m02 m12 m22
-        origin = _mm_loadu_ps(t.getOrigin().m_floats);
-    }
-};
-
-[[gnu::always_inline]] inline __m128 Load(const btVector3& v) {
-    return _mm_loadu_ps(v.m_floats);
-}
-[[gnu::always_inline]] inline btVector3 Stored(__m128 v) {
-    btVector3 r;
-    _mm_storeu_ps(r.m_floats, _mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))));
-    return r;
-}
-// (c0*x + c1*y) + c2*z, lane by lane.
-[[gnu::always_inline]] inline __m128 Sum(const __m128 (&c)[3], __m128 v) {
-    const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z));
-}
-// basis * v
-[[gnu::always_inline]] inline __m128 Rotate(const Frame& f, __m128 v) {
-    return Sum(f.col, v);
-}
-// t(v): basis * v + origin
-[[gnu::always_inline]] inline __m128 Apply(const Frame& f, __m128 v) {
-    return _mm_add_ps(Sum(f.col, v), f.origin);
-}
-// t.invXform(v): basis transposed times (v - origin)
-[[gnu::always_inline]] inline __m128 InvApply(const Frame& f, __m128 v) {
-    return Sum(f.row, _mm_sub_ps(v, f.origin));
-}
 
 template <class T> bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;

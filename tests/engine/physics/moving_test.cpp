@@ -64,6 +64,17 @@ protected:
         around->SetRadius(1.5f);
         around->SetIsTrigger(true);
         aura = around;
+        // One collider on a tilted, shifted child: the body's frame is turned against its object's, so
+        // the poses between them go through real products (not products with an identity).
+        leaning = scene.CreateGameObject("Leaning");
+        leaning->transform()->SetPosition({10, 2.5f, -6});
+        leaning->AddComponent<Rigidbody>()->SetAngularVelocity({0.5f, 1, 0});
+        GameObject* part = scene.CreateGameObject("LeaningPart");
+        part->transform()->SetParent(leaning->transform(), false);
+        part->transform()->SetLocalPositionAndRotation({0.3f, 0.2f, -0.1f},
+                                                       glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3))));
+        part->AddComponent<CapsuleCollider>()->SetRadius(0.3f);
+        leaning->layer = part->layer = 3; // with the runners, so it meets what they meet
         ball = Sphere("Ball", {0, 4, 5}, 0.3f, true);
         ball->GetComponent<Rigidbody>()->SetAngularDrag(0.3f); // and the other way round
         stepped().checkShortcuts = true;
@@ -77,6 +88,7 @@ protected:
     std::vector<Runner*> runners;
     GameObject* tumbler = nullptr;
     GameObject* ball = nullptr;
+    GameObject* leaning = nullptr;
     Collider* reach = nullptr;
     Collider* aura = nullptr;
 };
@@ -120,6 +132,10 @@ int MovingBodies::RunCases() {
          }},
         {"runner gone", [this] { runners[5]->gameObject()->SetActive(false); }},
         {"standing", [this] { runners[6]->velocity = {0, 0, 0}; }},
+        {"leaning body turned",
+         [this] {
+             leaning->GetComponent<Rigidbody>()->SetRotation(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)));
+         }},
         {"friction changed", [this] { runners[7]->rb->SetFriction(0.8f); }},
         {"fixed step changed", [] { Time::fixedDeltaTime = 0.025f; }},
     };
