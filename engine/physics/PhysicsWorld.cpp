@@ -824,7 +824,9 @@ void PhysicsWorld::Impl::UpdateAttachedTrigger(int si, bool everyStep) {
     if (everyStep && s.placedKnown && SameBits(s.placedBody, body) && SameBits(s.placedOffset, b.offset) &&
         SameBits(s.placedLocal, s.local))
         return;
-    s.object->setWorldTransform(ObjectPose(b) * s.local);
+    const btTransform pose = lanes::Multiply(ObjectPose(b), s.local);
+    if (world_->checkShortcuts && !SameBits(pose, ObjectPose(b) * s.local)) ++world_->shortcutMisses;
+    s.object->setWorldTransform(pose);
     UpdateAabb(s.object.get());
     s.placedBody = body;
     s.placedOffset = b.offset;

@@ -48,7 +48,9 @@ protected:
         // A trigger riding on a runner, as the crowd's reach zones do.
         GameObject* reach = scene.CreateGameObject("Reach");
         reach->transform()->SetParent(runners[0]->transform(), false);
-        reach->transform()->SetLocalPosition({0, 0, 1});
+        // Off the runner's axes, so placing it takes real products.
+        reach->transform()->SetLocalPositionAndRotation({0.1f, 0.2f, 1},
+                                                        glm::angleAxis(0.5f, glm::normalize(glm::vec3(1, 1, 0))));
         auto* zone = reach->AddComponent<SphereCollider>();
         zone->SetRadius(0.5f);
         zone->SetIsTrigger(true);
