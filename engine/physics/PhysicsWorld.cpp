@@ -277,7 +277,7 @@ uint64_t PhysicsWorld::rebuildCount() const {
 
 PhysicsWorld::Impl::Impl() {
     // Rounded shapes against boxes get their contact in closed form instead of through GJK.
-    SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_);
+    SegmentBoxAlgorithm::Register(dispatcher_, config_, segmentBox_, &segmentBoxCheck_);
     world_ = std::make_unique<SteppedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
@@ -534,7 +534,10 @@ btTransform PhysicsWorld::Impl::LocalInBody(const ColSlot& s, const BodySlot& b)
 }
 
 btTransform PhysicsWorld::Impl::ObjectPose(const BodySlot& b) const {
-    return b.body->getWorldTransform() * b.offsetInverse;
+    const btTransform pose = lanes::Multiply(b.body->getWorldTransform(), b.offsetInverse);
+    if (world_->checkShortcuts && !SameBits(pose, b.body->getWorldTransform() * b.offsetInverse))
+        ++world_->shortcutMisses;
+    return pose;
 }
 
 btTransform PhysicsWorld::Impl::ColliderFrame(const ColSlot& s) const {
@@ -821,7 +824,9 @@ void PhysicsWorld::Impl::UpdateAttachedTrigger(int si, bool everyStep) {
     if (everyStep && s.placedKnown && SameBits(s.placedBody, body) && SameBits(s.placedOffset, b.offset) &&
         SameBits(s.placedLocal, s.local))
         return;
-    s.object->setWorldTransform(ObjectPose(b) * s.local);
+    const btTransform pose = lanes::Multiply(ObjectPose(b), s.local);
+    if (world_->checkShortcuts && !SameBits(pose, ObjectPose(b) * s.local)) ++world_->shortcutMisses;
+    s.object->setWorldTransform(pose);
     UpdateAabb(s.object.get());
     s.placedBody = body;
     s.placedOffset = b.offset;
@@ -1171,7 +1176,8 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
             have = true;
         }
         if (!have) continue;
-        const btTransform pose = target * b.offset;
+        const btTransform pose = lanes::Multiply(target, b.offset);
+        if (world_->checkShortcuts && !SameBits(pose, target * b.offset)) ++world_->shortcutMisses;
         b.body->setWorldTransform(pose);
         if (b.kinematic) world_->KinematicMoved(b.body.get());
         if (!b.kinematic) {
@@ -1250,7 +1256,8 @@ void PhysicsWorld::Impl::PreSync(bool consumeMoves) {
 }
 
 // Dynamic bodies write their poses, parents before children. A body Bullet left where it was (asleep
-// or resting) gives the pose read last time, without the product and the quaternion again.
+// or resting) gives the pose read last time, without the product and the quaternion again; one that
+// kept its basis gives the rotation read last time.
 void PhysicsWorld::Impl::PostSync() {
     for (int bi : bodyOrder_) {
         BodySlot& b = bodies[size_t(bi)];
@@ -1270,17 +1277,27 @@ void PhysicsWorld::Impl::PostSync() {
             }
         } else {
             const btTransform& w = b.body->getWorldTransform();
-            const bool known = b.readKnown && SameBits(w, b.readFrom);
-            if (known) {
+            // Tests: a pose taken from an earlier read must be the one the full product gives.
+            auto check = [&] {
+                if (!world_->checkShortcuts) return;
+                const btTransform full = ObjectPose(b);
+                const glm::vec3 fp = ToGlm(full.getOrigin());
+                const glm::quat fq = ToGlm(full.getRotation());
+                if (std::memcmp(&fp, &p, sizeof p) != 0 || std::memcmp(&fq, &q, sizeof q) != 0)
+                    ++world_->shortcutMisses;
+            };
+            if (b.readKnown && SameBits(w, b.readFrom)) {
                 p = b.readPos;
                 q = b.readRot;
-                if (world_->checkShortcuts) {
-                    const btTransform full = ObjectPose(b);
-                    const glm::vec3 fp = ToGlm(full.getOrigin());
-                    const glm::quat fq = ToGlm(full.getRotation());
-                    if (std::memcmp(&fp, &p, sizeof p) != 0 || std::memcmp(&fq, &q, sizeof q) != 0)
-                        ++world_->shortcutMisses;
-                }
+                check();
+            } else if (b.readKnown && SameBits(w.getBasis(), b.readFrom.getBasis())) {
+                // Moved without turning (a runner facing the same way): the rotation read last time
+                // holds, and of the product only its origin is new.
+                p = ToGlm(w(b.offsetInverse.getOrigin()));
+                q = b.readRot;
+                check();
+                b.readFrom = w;
+                b.readPos = p;
             } else {
                 pose = ObjectPose(b);
                 p = ToGlm(pose.getOrigin());
@@ -1456,7 +1473,8 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
     bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
     btTransform pose;
     if (same) {
-        pose = ToBt(p, q) * b.offset;
+        pose = lanes::Multiply(ToBt(p, q), b.offset);
+        if (world_->checkShortcuts && !SameBits(pose, ToBt(p, q) * b.offset)) ++world_->shortcutMisses;
         const ColliderDims& d = cols[size_t(b.solids[0])].dims;
         const btVector3 axisNow = now.getBasis().getColumn(1), axisThen = pose.getBasis().getColumn(1);
         same = (pose.getOrigin() - now.getOrigin()).length2() < btScalar(1e-12) &&

@@ -171,6 +171,7 @@ public:
     SteppedWorld& stepped() { return *world_; }
     LayeredBroadphase& broadphase() { return broadphase_; }
     ContactSolver& solver() { return solver_; }
+    SegmentBoxAlgorithm::Check& segmentBoxCheck() { return segmentBoxCheck_; }
 
     int bodyCount = 0, colliderCount = 0, jointCount = 0;
     uint64_t steps = 0;
@@ -367,6 +368,7 @@ private:
     btCollisionDispatcher dispatcher_{&config_};
     // capsule-box, box-capsule, sphere-box, box-sphere
     SegmentBoxAlgorithm::CreateFunc segmentBox_[4];
+    SegmentBoxAlgorithm::Check segmentBoxCheck_;
     LayeredBroadphase broadphase_;
     ContactSolver solver_;
     std::unique_ptr<SteppedWorld> world_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/Transform.h"
+#include "engine/physics/LaneMath.h"
 #include "engine/physics/PhysicsWorldImpl.h"
 
 namespace stampede::engine::worldinternal {
@@ -26,6 +27,10 @@ inline bool Finite(const btTransform& t) {
 // costs the work again).
 inline bool SameBits(const btTransform& a, const btTransform& b) {
     return std::memcmp(&a, &b, sizeof(btTransform)) == 0;
+}
+
+inline bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    return std::memcmp(&a, &b, sizeof(btMatrix3x3)) == 0;
 }
 
 inline int LayerBit(int layer) {

@@ -20,7 +20,8 @@ struct Runner : Component {
     glm::vec3 velocity{0, 0, 4};
     void FixedUpdate() override {
         rb->SetVelocity(velocity);
-        rb->SetRotation(glm::quatLookAt(-glm::normalize(velocity), glm::vec3(0, 1, 0)));
+        if (velocity != glm::vec3(0.0f))
+            rb->SetRotation(glm::quatLookAt(-glm::normalize(velocity), glm::vec3(0, 1, 0)));
     }
 };
 
@@ -47,7 +48,9 @@ protected:
         // A trigger riding on a runner, as the crowd's reach zones do.
         GameObject* reach = scene.CreateGameObject("Reach");
         reach->transform()->SetParent(runners[0]->transform(), false);
-        reach->transform()->SetLocalPosition({0, 0, 1});
+        // Off the runner's axes, so placing it takes real products.
+        reach->transform()->SetLocalPositionAndRotation({0.1f, 0.2f, 1},
+                                                        glm::angleAxis(0.5f, glm::normalize(glm::vec3(1, 1, 0))));
         auto* zone = reach->AddComponent<SphereCollider>();
         zone->SetRadius(0.5f);
         zone->SetIsTrigger(true);
@@ -63,10 +66,22 @@ protected:
         around->SetRadius(1.5f);
         around->SetIsTrigger(true);
         aura = around;
+        // One collider on a tilted, shifted child: the body's frame is turned against its object's, so
+        // the poses between them go through real products (not products with an identity).
+        leaning = scene.CreateGameObject("Leaning");
+        leaning->transform()->SetPosition({10, 2.5f, -6});
+        leaning->AddComponent<Rigidbody>()->SetAngularVelocity({0.5f, 1, 0});
+        GameObject* part = scene.CreateGameObject("LeaningPart");
+        part->transform()->SetParent(leaning->transform(), false);
+        part->transform()->SetLocalPositionAndRotation({0.3f, 0.2f, -0.1f},
+                                                       glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3))));
+        part->AddComponent<CapsuleCollider>()->SetRadius(0.3f);
+        leaning->layer = part->layer = 3; // with the runners, so it meets what they meet
         ball = Sphere("Ball", {0, 4, 5}, 0.3f, true);
         ball->GetComponent<Rigidbody>()->SetAngularDrag(0.3f); // and the other way round
         stepped().checkShortcuts = true;
         broadphase().checkShortcuts = true;
+        world.impl().segmentBoxCheck().on = true;
     }
     SteppedWorld& stepped() { return world.impl().stepped(); }
     LayeredBroadphase& broadphase() { return world.impl().broadphase(); }
@@ -75,6 +90,7 @@ protected:
     std::vector<Runner*> runners;
     GameObject* tumbler = nullptr;
     GameObject* ball = nullptr;
+    GameObject* leaning = nullptr;
     Collider* reach = nullptr;
     Collider* aura = nullptr;
 };
@@ -117,14 +133,25 @@ int MovingBodies::RunCases() {
              go->GetComponent<Rigidbody>()->SetVelocity({0, 0, 2});
          }},
         {"runner gone", [this] { runners[5]->gameObject()->SetActive(false); }},
+        {"standing", [this] { runners[6]->velocity = {0, 0, 0}; }},
+        {"leaning body turned",
+         [this] {
+             leaning->GetComponent<Rigidbody>()->SetRotation(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)));
+         }},
+        {"friction changed", [this] { runners[7]->rb->SetFriction(0.8f); }},
         {"fixed step changed", [] { Time::fixedDeltaTime = 0.025f; }},
     };
     for (const Case& c : cases) {
         c.change();
         const int reused = stepped().turnsReused;
+        SegmentBoxAlgorithm::Check& contacts = world.impl().segmentBoxCheck();
+        const int checked = contacts.checked;
         Steps(6);
         steps += 6;
         EXPECT_EQ(stepped().shortcutMisses, 0) << c.what;
+        EXPECT_EQ(contacts.misses, 0) << c.what;
+        EXPECT_GT(contacts.checked, checked) << c.what;
+        contacts.misses = 0;
         EXPECT_GT(stepped().turnsReused, reused) << c.what;
         stepped().shortcutMisses = 0;
         // The riding triggers are found where their bodies are now.
