@@ -62,72 +62,53 @@ bool Overlap(const btDbvtNode* x, const btDbvtNode* y) {
 }
 } // namespace
 
-// Bullet pushes every child pair and drops the ones that do not overlap when it pops them; here they
-// are never pushed (nor a leaf against itself, which meets nothing), which leaves the order of the
-// others as it was.
+// Bullet's walk of a tree against a single leaf (collideTTpersistentStack). Bullet pushes both children
+// and drops the ones that do not overlap when it pops them; here they are never pushed (nor is the leaf
+// handed over against itself, which meets nothing), which leaves the order of the others as it was.
 template <class Found>
-void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
-    if (!root0 || !root1) return;
-    if (root0 != root1 && !Overlap(root0, root1)) return;
+void LayeredBroadphase::Walk(const btDbvtNode* root, const btDbvtNode* leaf, Found& found) {
+    if (!root || !leaf || root == leaf || !Overlap(root, leaf)) return;
+    const btVector3 lo = leaf->volume.Mins(), hi = leaf->volume.Maxs();
+    auto overlaps = [&lo, &hi](const btDbvtNode* n) {
+        const btVector3 &nlo = n->volume.Mins(), &nhi = n->volume.Maxs();
+        return nlo.x() <= hi.x() && nhi.x() >= lo.x() && nlo.y() <= hi.y() && nhi.y() >= lo.y() &&
+               nlo.z() <= hi.z() && nhi.z() >= lo.z();
+    };
     // The stack in locals: the pushes below do not reload the vector.
-    NodePair* stack = stack_.data();
+    const btDbvtNode** stack = stack_.data();
     size_t room = stack_.size();
     size_t depth = 1;
-    stack[0] = NodePair(root0, root1);
+    stack[0] = root;
     do {
-        --depth;
-        const btDbvtNode* a = stack[depth].first;
-        const btDbvtNode* b = stack[depth].second;
-        if (depth + 4 > room) { // room for the pushes below
+        const btDbvtNode* a = stack[--depth];
+        if (depth + 2 > room) { // room for the pushes below
             stack_.resize(room * 2);
             stack = stack_.data();
             room = stack_.size();
         }
-        // A leaf's second child is null (its first is its data). Every pair on the stack overlaps or
-        // is a node against itself.
+        // A leaf's second child is null (its first is its data). Every node on the stack overlaps.
         const btDbvtNode* a1 = a->childs[1];
-        if (a == b) {
-            if (a1) {
-                const btDbvtNode* a0 = a->childs[0];
-                if (a0->isinternal()) stack[depth++] = NodePair(a0, a0);
-                if (a1->isinternal()) stack[depth++] = NodePair(a1, a1);
-                if (Overlap(a0, a1)) stack[depth++] = NodePair(a0, a1);
-            }
+        if (!a1) {
+            if (a != leaf) found(a, leaf);
             continue;
         }
-        const btDbvtNode* b1 = b->childs[1];
-        if (a1) {
-            const btDbvtNode* a0 = a->childs[0];
-            if (b1) {
-                const btDbvtNode* b0 = b->childs[0];
-                if (Overlap(a0, b0)) stack[depth++] = NodePair(a0, b0);
-                if (Overlap(a1, b0)) stack[depth++] = NodePair(a1, b0);
-                if (Overlap(a0, b1)) stack[depth++] = NodePair(a0, b1);
-                if (Overlap(a1, b1)) stack[depth++] = NodePair(a1, b1);
-            } else {
-                if (Overlap(a0, b)) stack[depth++] = NodePair(a0, b);
-                if (Overlap(a1, b)) stack[depth++] = NodePair(a1, b);
-            }
-        } else if (b1) {
-            const btDbvtNode* b0 = b->childs[0];
-            if (Overlap(a, b0)) stack[depth++] = NodePair(a, b0);
-            if (Overlap(a, b1)) stack[depth++] = NodePair(a, b1);
-        } else {
-            found(a, b);
-        }
+        const btDbvtNode* a0 = a->childs[0];
+        if (overlaps(a0)) stack[depth++] = a0;
+        if (overlaps(a1)) stack[depth++] = a1;
     } while (depth);
 }
 
-// Every overlapping leaf pair goes to the pair cache, which keeps the ones its filter lets through.
-void LayeredBroadphase::Pairs(const btDbvtNode* root0, const btDbvtNode* root1) {
+// Every leaf of the tree overlapping the leaf goes to the pair cache, which keeps the pairs its filter
+// lets through.
+void LayeredBroadphase::Pairs(const btDbvtNode* root, const btDbvtNode* leaf) {
     if (checkShortcuts) {
         bullets_.clear();
         ours_.clear();
         RecordPairs record;
         record.out = &bullets_;
-        m_sets[DYNAMIC_SET].collideTTpersistentStack(root0, root1, record);
+        m_sets[DYNAMIC_SET].collideTTpersistentStack(root, leaf, record);
         auto note = [this](const btDbvtNode* a, const btDbvtNode* b) { ours_.emplace_back(a, b); };
-        Walk(root0, root1, note);
+        Walk(root, leaf, note);
         ++walksChecked;
         if (ours_ != bullets_) ++shortcutMisses;
     }
@@ -138,7 +119,7 @@ void LayeredBroadphase::Pairs(const btDbvtNode* root0, const btDbvtNode* root1) 
         if (!filter_ || PairFilter::Passes(pa, pb)) m_paircache->addOverlappingPair(pa, pb);
         ++m_newpairs;
     };
-    Walk(root0, root1, add);
+    Walk(root, leaf, add);
 }
 
 namespace {

@@ -96,7 +96,6 @@ class LayeredBroadphase final : public btDbvtBroadphase {
 public:
     LayeredBroadphase() {
         m_deferedcollide = true; // pairs are looked for once a step, in calculateOverlappingPairs
-        pairable_.reserve(256);
         fresh_.reserve(256);
         kinds_.reserve(16);
         stack_.resize(128);
@@ -129,9 +128,10 @@ public:
 
 private:
     using NodePair = std::pair<const btDbvtNode*, const btDbvtNode*>;
-    // Bullet's collideTTpersistentStack, leaf pairs handed to found in the same order.
-    template <class Found> void Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found);
-    void Pairs(const btDbvtNode* root0, const btDbvtNode* root1);
+    // Bullet's collideTTpersistentStack of a tree against a leaf, leaf pairs handed to found in the
+    // same order.
+    template <class Found> void Walk(const btDbvtNode* root, const btDbvtNode* leaf, Found& found);
+    void Pairs(const btDbvtNode* root, const btDbvtNode* leaf);
     btDbvtVolume FatBox(const btDbvtVolume& tight, const btVector3& ahead) const;
     void CountKinds();
     int KindOf(const btDbvtProxy* p) const;
@@ -140,8 +140,7 @@ private:
 
     // Proxies inserted or re-inserted since the last step.
     std::vector<btDbvtProxy*> fresh_;
-    // Leaves of the moving set walked one by one against it, and the filter kinds seen.
-    std::vector<const btDbvtNode*> pairable_;
+    // The filter kinds seen in the moving set.
     struct Kind {
         int group = 0, mask = 0, count = 0, fresh = 0;
         bool walked = false;    // every leaf of the kind is walked against the moving set
@@ -149,7 +148,7 @@ private:
     };
     std::vector<Kind> kinds_;
     bool manyKinds_ = false;
-    std::vector<NodePair> stack_;
+    std::vector<const btDbvtNode*> stack_;
     std::vector<NodePair> ours_, bullets_; // check mode
     const PairFilter* filter_ = nullptr;
 };
