@@ -112,7 +112,7 @@ public:
     // A leaf is its box grown by kMargin on every side, and on each axis ahead by where a body's
     // velocity takes it in kAheadSeconds (anything else: kStepsAhead times its last move), at most
     // kMaxAhead (a fall or a throw is re-inserted often rather than sweeping a long box through the tree).
-    static constexpr btScalar kMargin = btScalar(0.05);
+    static constexpr btScalar kMargin = btScalar(0.02);
     static constexpr btScalar kAheadSeconds = btScalar(0.1);
     static constexpr btScalar kStepsAhead = btScalar(5);
     static constexpr btScalar kMaxAhead = btScalar(1);

@@ -31,7 +31,7 @@ protected:
                 {0.3f, 2, 0.3f});
         // Side by side, closer than their leaves are wide but not touching.
         for (int i = 0; i < kRunners; ++i)
-            runners.push_back(Runner("Runner" + std::to_string(i), {float(i) * 0.9f - 3, 1.5f, -10}));
+            runners.push_back(Runner("Runner" + std::to_string(i), {float(i) * 0.86f - 3, 1.5f, -10}));
         broadphase().checkShortcuts = true;
     }
     GameObject* Runner(const std::string& name, glm::vec3 at, float radius = 0.4f) {
@@ -105,7 +105,8 @@ TEST_F(FatLeaves, RunnersThatIgnoreEachOtherWalkOnlyTheFixedSet) {
 // they have parted.
 TEST_F(FatLeaves, PairsComeAndGoWithTheLeaves) {
     GameObject* post = Box("Lone post", {20, 1.5f, 0}, {0.3f, 2, 0.3f});
-    // 5 cm apart: the exact boxes (with Bullet's contact margin) would not overlap either.
+    // 5 cm apart: the exact boxes (with Bullet's contact margin) would not overlap either, the leaves
+    // do by a centimetre.
     GameObject* passer = Runner("Passer", {20.5f, 1.5f, -2}, 0.3f);
     bool met = false;
     for (int i = 0; i < 60; ++i) {
