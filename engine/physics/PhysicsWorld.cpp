@@ -62,72 +62,53 @@ bool Overlap(const btDbvtNode* x, const btDbvtNode* y) {
 }
 } // namespace
 
-// Bullet pushes every child pair and drops the ones that do not overlap when it pops them; here they
-// are never pushed (nor a leaf against itself, which meets nothing), which leaves the order of the
-// others as it was.
+// Bullet's walk of a tree against a single leaf (collideTTpersistentStack). Bullet pushes both children
+// and drops the ones that do not overlap when it pops them; here they are never pushed (nor is the leaf
+// handed over against itself, which meets nothing), which leaves the order of the others as it was.
 template <class Found>
-void LayeredBroadphase::Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found) {
-    if (!root0 || !root1) return;
-    if (root0 != root1 && !Overlap(root0, root1)) return;
+void LayeredBroadphase::Walk(const btDbvtNode* root, const btDbvtNode* leaf, Found& found) {
+    if (!root || !leaf || root == leaf || !Overlap(root, leaf)) return;
+    const btVector3 lo = leaf->volume.Mins(), hi = leaf->volume.Maxs();
+    auto overlaps = [&lo, &hi](const btDbvtNode* n) {
+        const btVector3 &nlo = n->volume.Mins(), &nhi = n->volume.Maxs();
+        return nlo.x() <= hi.x() && nhi.x() >= lo.x() && nlo.y() <= hi.y() && nhi.y() >= lo.y() &&
+               nlo.z() <= hi.z() && nhi.z() >= lo.z();
+    };
     // The stack in locals: the pushes below do not reload the vector.
-    NodePair* stack = stack_.data();
+    const btDbvtNode** stack = stack_.data();
     size_t room = stack_.size();
     size_t depth = 1;
-    stack[0] = NodePair(root0, root1);
+    stack[0] = root;
     do {
-        --depth;
-        const btDbvtNode* a = stack[depth].first;
-        const btDbvtNode* b = stack[depth].second;
-        if (depth + 4 > room) { // room for the pushes below
+        const btDbvtNode* a = stack[--depth];
+        if (depth + 2 > room) { // room for the pushes below
             stack_.resize(room * 2);
             stack = stack_.data();
             room = stack_.size();
         }
-        // A leaf's second child is null (its first is its data). Every pair on the stack overlaps or
-        // is a node against itself.
+        // A leaf's second child is null (its first is its data). Every node on the stack overlaps.
         const btDbvtNode* a1 = a->childs[1];
-        if (a == b) {
-            if (a1) {
-                const btDbvtNode* a0 = a->childs[0];
-                if (a0->isinternal()) stack[depth++] = NodePair(a0, a0);
-                if (a1->isinternal()) stack[depth++] = NodePair(a1, a1);
-                if (Overlap(a0, a1)) stack[depth++] = NodePair(a0, a1);
-            }
+        if (!a1) {
+            if (a != leaf) found(a, leaf);
             continue;
         }
-        const btDbvtNode* b1 = b->childs[1];
-        if (a1) {
-            const btDbvtNode* a0 = a->childs[0];
-            if (b1) {
-                const btDbvtNode* b0 = b->childs[0];
-                if (Overlap(a0, b0)) stack[depth++] = NodePair(a0, b0);
-                if (Overlap(a1, b0)) stack[depth++] = NodePair(a1, b0);
-                if (Overlap(a0, b1)) stack[depth++] = NodePair(a0, b1);
-                if (Overlap(a1, b1)) stack[depth++] = NodePair(a1, b1);
-            } else {
-                if (Overlap(a0, b)) stack[depth++] = NodePair(a0, b);
-                if (Overlap(a1, b)) stack[depth++] = NodePair(a1, b);
-            }
-        } else if (b1) {
-            const btDbvtNode* b0 = b->childs[0];
-            if (Overlap(a, b0)) stack[depth++] = NodePair(a, b0);
-            if (Overlap(a, b1)) stack[depth++] = NodePair(a, b1);
-        } else {
-            found(a, b);
-        }
+        const btDbvtNode* a0 = a->childs[0];
+        if (overlaps(a0)) stack[depth++] = a0;
+        if (overlaps(a1)) stack[depth++] = a1;
     } while (depth);
 }
 
-// Every overlapping leaf pair goes to the pair cache, which keeps the ones its filter lets through.
-void LayeredBroadphase::Pairs(const btDbvtNode* root0, const btDbvtNode* root1) {
+// Every leaf of the tree overlapping the leaf goes to the pair cache, which keeps the pairs its filter
+// lets through.
+void LayeredBroadphase::Pairs(const btDbvtNode* root, const btDbvtNode* leaf) {
     if (checkShortcuts) {
         bullets_.clear();
         ours_.clear();
         RecordPairs record;
         record.out = &bullets_;
-        m_sets[DYNAMIC_SET].collideTTpersistentStack(root0, root1, record);
+        m_sets[DYNAMIC_SET].collideTTpersistentStack(root, leaf, record);
         auto note = [this](const btDbvtNode* a, const btDbvtNode* b) { ours_.emplace_back(a, b); };
-        Walk(root0, root1, note);
+        Walk(root, leaf, note);
         ++walksChecked;
         if (ours_ != bullets_) ++shortcutMisses;
     }
@@ -138,69 +119,213 @@ void LayeredBroadphase::Pairs(const btDbvtNode* root0, const btDbvtNode* root1) 
         if (!filter_ || PairFilter::Passes(pa, pb)) m_paircache->addOverlappingPair(pa, pb);
         ++m_newpairs;
     };
-    Walk(root0, root1, add);
+    Walk(root, leaf, add);
+}
+
+namespace {
+// Bullet's lists of the proxies set in each stage.
+void ListAppend(btDbvtProxy* item, btDbvtProxy*& list) {
+    item->links[0] = nullptr;
+    item->links[1] = list;
+    if (list) list->links[0] = item;
+    list = item;
+}
+void ListRemove(btDbvtProxy* item, btDbvtProxy*& list) {
+    if (item->links[0])
+        item->links[0]->links[1] = item->links[1];
+    else
+        list = item->links[1];
+    if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
+} // namespace
+
+btDbvtVolume LayeredBroadphase::FatBox(const btDbvtVolume& tight, const btVector3& ahead) const {
+    btVector3 lo = tight.Mins() - btVector3(kMargin, kMargin, kMargin);
+    btVector3 hi = tight.Maxs() + btVector3(kMargin, kMargin, kMargin);
+    for (int i = 0; i < 3; ++i) {
+        const btScalar a = btMin(btFabs(ahead[i]), kMaxAhead);
+        if (ahead[i] < 0)
+            lo[i] -= a;
+        else
+            hi[i] += a;
+    }
+    return btDbvtVolume::FromMM(lo, hi);
+}
+
+// Bullet's proxy creation; its pairs are looked for at the next step.
+btBroadphaseProxy* LayeredBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
+                                                  int shapeType, void* userPtr, int collisionFilterGroup,
+                                                  int collisionFilterMask, btDispatcher* dispatcher) {
+    btBroadphaseProxy* p = btDbvtBroadphase::createProxy(
+        aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup, collisionFilterMask, dispatcher);
+    fresh_.push_back(static_cast<btDbvtProxy*>(p));
+    return p;
+}
+
+void LayeredBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    fresh_.erase(std::remove(fresh_.begin(), fresh_.end(), proxy), fresh_.end());
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+}
+
+// Bullet's setAabb with a fat leaf of our own: a proxy waking from the fixed set, or one whose box left
+// its leaf, gets a new leaf; the proxy keeps its exact box.
+void LayeredBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin,
+                                const btVector3& aabbMax, btDispatcher*) {
+    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+    const btDbvtVolume tight = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    // Where it is going: a body by its velocity, anything else by how its box moved since the last one
+    // (not across a jump, where the two boxes do not meet).
+    auto ahead = [&]() {
+        if (const btRigidBody* b =
+                btRigidBody::upcast(static_cast<const btCollisionObject*>(proxy->m_clientObject)))
+            return b->getLinearVelocity() * kAheadSeconds;
+        const btDbvtVolume before = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        return Intersect(before, tight) ? (tight.Center() - before.Center()) * kStepsAhead
+                                        : btVector3(0, 0, 0);
+    };
+    bool inserted = false;
+    if (proxy->stage == STAGECOUNT) {
+        m_sets[FIXED_SET].remove(proxy->leaf);
+        proxy->leaf = m_sets[DYNAMIC_SET].insert(FatBox(tight, ahead()), proxy);
+        inserted = true;
+    } else {
+        ++m_updates_call;
+        if (!proxy->leaf->volume.Contain(tight)) {
+            btDbvtVolume fat = FatBox(tight, ahead());
+            m_sets[DYNAMIC_SET].update(proxy->leaf, fat);
+            ++m_updates_done;
+            inserted = true;
+        }
+    }
+    ListRemove(proxy, m_stageRoots[proxy->stage]);
+    proxy->m_aabbMin = aabbMin;
+    proxy->m_aabbMax = aabbMax;
+    proxy->stage = m_stageCurrent;
+    ListAppend(proxy, m_stageRoots[m_stageCurrent]);
+    if (inserted) {
+        m_needcleanup = true;
+        fresh_.push_back(proxy);
+        ++reinserted;
+    }
+}
+
+// The filter kinds (group and mask) of the moving set, with how many of each are new.
+void LayeredBroadphase::CountKinds() {
+    constexpr size_t kMaxKinds = 16;
+    kinds_.clear();
+    manyKinds_ = false;
+    for (int stage = 0; stage < STAGECOUNT; ++stage)
+        for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1]) {
+            if (manyKinds_) return;
+            const int k = KindOf(p);
+            if (k >= 0)
+                ++kinds_[size_t(k)].count;
+            else if (kinds_.size() == kMaxKinds)
+                manyKinds_ = true; // too varied to sort out
+            else
+                kinds_.push_back(
+                    Kind{p->m_collisionFilterGroup, p->m_collisionFilterMask, 1, 0, false, false});
+        }
+}
+
+int LayeredBroadphase::KindOf(const btDbvtProxy* p) const {
+    for (size_t i = 0; i < kinds_.size(); ++i)
+        if (kinds_[i].group == p->m_collisionFilterGroup && kinds_[i].mask == p->m_collisionFilterMask)
+            return int(i);
+    return -1;
+}
+
+namespace {
+bool Meet(int groupA, int maskA, int groupB, int maskB) {
+    return (groupA & maskB) && (groupB & maskA);
+}
+} // namespace
+
+// The new leaves against the fixed set, and against the moving set where they could meet something in
+// it. A kind with fewer members than there are new leaves that could meet it is walked whole instead:
+// then those new leaves need no walk of the moving set for it. A new pair always has a new leaf (boxes
+// of the others did not change), so every one is found by one of these walks.
+void LayeredBroadphase::PairFresh() {
+    btDbvt& moving = m_sets[DYNAMIC_SET];
+    const btDbvtNode* fixedRoot = m_sets[FIXED_SET].m_root;
+    // A new leaf of no kind seen (never the case: they are all in the moving set) is walked.
+    auto kindOf = [this](const btDbvtProxy* p) -> Kind* {
+        const int k = manyKinds_ ? -1 : KindOf(p);
+        return k < 0 ? nullptr : &kinds_[size_t(k)];
+    };
+    if (!manyKinds_) {
+        for (const btDbvtProxy* p : fresh_)
+            if (Kind* k = kindOf(p)) ++k->fresh;
+        for (Kind& b : kinds_) {
+            int newcomers = 0; // new leaves of other kinds that could meet b
+            for (const Kind& a : kinds_)
+                if (&a != &b && Meet(a.group, a.mask, b.group, b.mask)) newcomers += a.fresh;
+            b.walked = b.count < newcomers;
+        }
+        for (Kind& a : kinds_) {
+            a.freshWalk = false;
+            for (const Kind& b : kinds_)
+                if (!b.walked && Meet(a.group, a.mask, b.group, b.mask) && (&a != &b || a.count > 1))
+                    a.freshWalk = true;
+        }
+    }
+    for (const btDbvtProxy* p : fresh_) {
+        Pairs(fixedRoot, p->leaf);
+        const Kind* k = kindOf(p);
+        if (!k || (!k->walked && k->freshWalk)) {
+            Pairs(moving.m_root, p->leaf);
+            ++movingWalks;
+        }
+    }
+    if (manyKinds_) return;
+    bool any = false;
+    for (const Kind& k : kinds_)
+        any |= k.walked;
+    if (!any) return;
+    for (int stage = 0; stage < STAGECOUNT; ++stage)
+        for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1])
+            if (const Kind* k = kindOf(p); k && k->walked) {
+                Pairs(moving.m_root, p->leaf);
+                ++movingWalks;
+            }
 }
 
 void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
-    // Bullet's step without its two tree-against-tree passes; they follow here.
+    // New leaves, once each, in the order their proxies were made.
+    std::sort(fresh_.begin(), fresh_.end(),
+              [](const btDbvtProxy* a, const btDbvtProxy* b) { return a->m_uniqueId < b->m_uniqueId; });
+    fresh_.erase(std::unique(fresh_.begin(), fresh_.end()), fresh_.end());
+    if (!fresh_.empty()) {
+        CountKinds();
+        PairFresh();
+        fresh_.clear();
+    }
+    // Bullet's step without its two tree-against-tree passes: rebalancing, resting proxies into the
+    // fixed set, dropping pairs whose leaves parted.
     m_deferedcollide = false;
     collide(dispatcher);
     m_deferedcollide = true;
-    btDbvt& moving = m_sets[DYNAMIC_SET];
-    Pairs(moving.m_root, m_sets[FIXED_SET].m_root);
-
-    // The filter kinds (group and mask) of the moving set.
-    constexpr size_t kMaxKinds = 16;
-    kinds_.clear();
-    bool many = false;
-    int total = 0;
-    for (int stage = 0; stage < STAGECOUNT && !many; ++stage)
-        for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1]) {
-            ++total;
-            auto it = std::find_if(kinds_.begin(), kinds_.end(), [p](const Kind& k) {
-                return k.group == p->m_collisionFilterGroup && k.mask == p->m_collisionFilterMask;
-            });
-            if (it != kinds_.end()) {
-                ++it->count;
-            } else if (kinds_.size() == kMaxKinds) {
-                many = true; // too varied to sort out: pair the whole set
-                break;
-            } else {
-                kinds_.push_back(Kind{p->m_collisionFilterGroup, p->m_collisionFilterMask, 1, false});
-            }
-        }
-    // Every pair of kinds that could meet needs one side walked against the tree: the smaller kind, or
-    // the kind itself when its members can meet each other.
-    int walked = 0;
-    if (!many) {
-        auto meet = [](const Kind& a, const Kind& b) { return (a.group & b.mask) && (b.group & a.mask); };
-        for (Kind& a : kinds_)
-            a.walked = a.count > 1 && meet(a, a);
-        for (size_t i = 0; i < kinds_.size(); ++i)
-            for (size_t j = i + 1; j < kinds_.size(); ++j) {
-                Kind &a = kinds_[i], &b = kinds_[j];
-                if (!a.walked && !b.walked && meet(a, b)) (a.count <= b.count ? a : b).walked = true;
-            }
-        for (const Kind& k : kinds_)
-            if (k.walked) walked += k.count;
-    }
-    if (many || walked * 4 > total) {
-        Pairs(moving.m_root, moving.m_root);
-    } else if (walked > 0) {
-        // A few: each against the moving tree (a pair of two walked ones comes up twice; the cache
-        // keeps one).
-        pairable_.clear();
-        for (int stage = 0; stage < STAGECOUNT; ++stage)
-            for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1])
-                for (const Kind& k : kinds_)
-                    if (k.walked && k.group == p->m_collisionFilterGroup && k.mask == p->m_collisionFilterMask) {
-                        pairable_.push_back(p->leaf);
-                        break;
-                    }
-        for (const btDbvtNode* leaf : pairable_)
-            Pairs(moving.m_root, leaf);
-    }
+    if (checkShortcuts) CheckCache();
     performDeferredRemoval(dispatcher);
+}
+
+void LayeredBroadphase::CheckCache() {
+    bullets_.clear();
+    RecordPairs record;
+    record.out = &bullets_;
+    btDbvt& moving = m_sets[DYNAMIC_SET];
+    moving.collideTTpersistentStack(moving.m_root, m_sets[FIXED_SET].m_root, record);
+    moving.collideTTpersistentStack(moving.m_root, moving.m_root, record);
+    for (const NodePair& n : bullets_) {
+        if (n.first == n.second) continue;
+        auto* pa = static_cast<btDbvtProxy*>(n.first->data);
+        auto* pb = static_cast<btDbvtProxy*>(n.second->data);
+        if (filter_ && !PairFilter::Passes(pa, pb)) continue;
+        if (!m_paircache->findPair(pa, pb)) ++shortcutMisses;
+    }
+    for (int stage = 0; stage < STAGECOUNT; ++stage)
+        for (const btDbvtProxy* p = m_stageRoots[stage]; p; p = p->links[1])
+            if (!p->leaf->volume.Contain(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax))) ++shortcutMisses;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -282,7 +407,7 @@ PhysicsWorld::Impl::Impl() {
     filter_ = std::make_unique<PairFilter>();
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     broadphase_.SetFilter(static_cast<const PairFilter*>(filter_.get()));
-    // Moving bodies find their new pairs in one tree-against-tree pass per step, not one tree walk each.
+    // New leaves find their pairs once a step, not each time a box is set.
     broadphase_.m_deferedcollide = true;
     // Static and trigger objects get their boxes updated when we move them, not every step.
     world_->setForceUpdateAllAabbs(false);
@@ -787,7 +912,8 @@ void PhysicsWorld::Impl::RebuildBody(int bi) {
     b.body->setInterpolationLinearVelocity(b.body->getLinearVelocity());
     b.body->setInterpolationAngularVelocity(b.body->getAngularVelocity());
     SetFilterInfo(b.body.get(), bi, kObjBody | (b.kinematic ? 0 : kObjDynamic), bi);
-    const int* layer = b.solids.size() == 1 ? cols[size_t(b.solids[0])].col->gameObject()->layer.live() : nullptr;
+    const int* layer =
+        b.solids.size() == 1 ? cols[size_t(b.solids[0])].col->gameObject()->layer.live() : nullptr;
     b.body->setUserPointer(const_cast<int*>(layer));
     world_->addRigidBody(b.body.get(), group, mask);
     TreesChanged();
@@ -1057,8 +1183,8 @@ void PhysicsWorld::Impl::PackTree(const btDbvtNode* root, std::vector<PackedNode
         p.volume = node->volume;
         if (node->isleaf()) {
             p.proxy = static_cast<const btBroadphaseProxy*>(node->data);
-            p.layer = static_cast<const int*>(static_cast<const btCollisionObject*>(p.proxy->m_clientObject)
-                                                  ->getUserPointer());
+            p.layer = static_cast<const int*>(
+                static_cast<const btCollisionObject*>(p.proxy->m_clientObject)->getUserPointer());
         }
         packed.push_back(p);
         if (node->isinternal()) {

@@ -83,42 +83,72 @@ public:
 
 struct PairFilter;
 
-// Bullet's two-tree broadphase, except that the moving set is paired against itself only where two of
-// its proxies could pass each other's layer filter: a crowd whose runners ignore each other is not
-// walked runner against runner every step. Everything else (the fixed set, moving proxies settling
-// into it, pairs dropped when they part) is Bullet's own. The walks visit leaf pairs in the order of
-// Bullet's tree-against-tree walk, and ask the pair filter before the pair cache: most overlaps a crowd
-// makes are refused by it, and the cache would only ask the same.
+// Bullet's two-tree broadphase with fat leaves. A moving proxy's leaf is its box grown by a margin and
+// by a few steps of the way it is going, so it is re-inserted into the tree only when its box leaves
+// that (Bullet's own margin is smaller than a runner's step). New pairs are looked for only for leaves
+// inserted since the last step: against the fixed set, and against the moving set where something
+// there could pass the leaf's layer filter (a crowd whose runners ignore each other is not walked
+// runner against runner). Everything else (the fixed set, moving proxies settling into it, pairs
+// dropped when their leaves part) is Bullet's own. The walks visit leaf pairs in the order of Bullet's
+// tree walks, and ask the pair filter before the pair cache: most overlaps a crowd makes are refused
+// by it, and the cache would only ask the same.
 class LayeredBroadphase final : public btDbvtBroadphase {
 public:
     LayeredBroadphase() {
-        pairable_.reserve(256);
+        m_deferedcollide = true; // pairs are looked for once a step, in calculateOverlappingPairs
+        fresh_.reserve(256);
         kinds_.reserve(16);
         stack_.resize(128);
     }
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                   btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
     void SetFilter(const PairFilter* f) { filter_ = f; }
 
-    // Tests: every walk is also made by Bullet's own walk; a walk that met other leaf pairs or met them
-    // in another order counts as a miss.
+    // A leaf is its box grown by kMargin on every side, and on each axis ahead by where a body's
+    // velocity takes it in kAheadSeconds (anything else: kStepsAhead times its last move), at most
+    // kMaxAhead (a fall or a throw is re-inserted often rather than sweeping a long box through the tree).
+    static constexpr btScalar kMargin = btScalar(0.02);
+    static constexpr btScalar kAheadSeconds = btScalar(0.1);
+    static constexpr btScalar kStepsAhead = btScalar(5);
+    static constexpr btScalar kMaxAhead = btScalar(1);
+
+    // Tests: every walk is also made by Bullet's own walk (a walk that met other leaf pairs or met them
+    // in another order counts as a miss), and after each step every overlapping pair Bullet's walks
+    // would meet is in the cache and every moving leaf holds its proxy's box (else a miss).
     bool checkShortcuts = false;
     int shortcutMisses = 0;
     int walksChecked = 0;
+    int reinserted = 0;  // leaves put into the moving tree with a new box
+    int movingWalks = 0; // single leaves walked against the moving tree
 
 private:
     using NodePair = std::pair<const btDbvtNode*, const btDbvtNode*>;
-    // Bullet's collideTTpersistentStack, leaf pairs handed to found in the same order.
-    template <class Found> void Walk(const btDbvtNode* root0, const btDbvtNode* root1, Found& found);
-    void Pairs(const btDbvtNode* root0, const btDbvtNode* root1);
+    // Bullet's collideTTpersistentStack of a tree against a leaf, leaf pairs handed to found in the
+    // same order.
+    template <class Found> void Walk(const btDbvtNode* root, const btDbvtNode* leaf, Found& found);
+    void Pairs(const btDbvtNode* root, const btDbvtNode* leaf);
+    btDbvtVolume FatBox(const btDbvtVolume& tight, const btVector3& ahead) const;
+    void CountKinds();
+    int KindOf(const btDbvtProxy* p) const;
+    void PairFresh();
+    void CheckCache();
 
-    // Leaves of the moving set walked one by one against it, and the filter kinds seen.
-    std::vector<const btDbvtNode*> pairable_;
+    // Proxies inserted or re-inserted since the last step.
+    std::vector<btDbvtProxy*> fresh_;
+    // The filter kinds seen in the moving set.
     struct Kind {
-        int group = 0, mask = 0, count = 0;
-        bool walked = false;
+        int group = 0, mask = 0, count = 0, fresh = 0;
+        bool walked = false;    // every leaf of the kind is walked against the moving set
+        bool freshWalk = false; // its new leaves are walked against the moving set
     };
     std::vector<Kind> kinds_;
-    std::vector<NodePair> stack_;
+    bool manyKinds_ = false;
+    std::vector<const btDbvtNode*> stack_;
     std::vector<NodePair> ours_, bullets_; // check mode
     const PairFilter* filter_ = nullptr;
 };
@@ -180,8 +210,8 @@ public:
     struct ColSlot {
         Collider* col = nullptr;
         Transform* t = nullptr; // col's, read every step for static colliders
-        int body = -1;  // attached body slot
-        int child = -1; // compound child index; -1 when the body uses this shape directly
+        int body = -1;          // attached body slot
+        int child = -1;         // compound child index; -1 when the body uses this shape directly
         std::unique_ptr<btConvexInternalShape> shape;
         std::unique_ptr<btCollisionObject> object;      // own object: a static collider or any trigger
         btTransform local = btTransform::getIdentity(); // shape frame in the body object's frame
@@ -225,7 +255,7 @@ public:
         glm::vec3 readPos{0.0f};
         glm::quat readRot{1, 0, 0, 0};
         bool readKnown = false;
-        uint32_t version = 0;                            // transform version after our last read or write
+        uint32_t version = 0; // transform version after our last read or write
         glm::vec3 scale{1.0f};
         int depth = 0;
         bool hasBodiesBelow = false; // another body sits in this one's hierarchy (a ragdoll's root)
@@ -355,7 +385,8 @@ private:
     template <class Hit, class Cb> void WalkFixed(const Hit& hit, Cb& cb);
     int MovingLayers();
     template <class Hit, class Cb> void WalkTree(const btDbvtNode* root, const Hit& hit, Cb& cb);
-    template <class Hit, class Cb> void WalkPacked(const std::vector<PackedNode>& packed, const Hit& hit, Cb& cb);
+    template <class Hit, class Cb>
+    void WalkPacked(const std::vector<PackedNode>& packed, const Hit& hit, Cb& cb);
     void ReserveWalkStack();
     void PackTree(const btDbvtNode* root, std::vector<PackedNode>& packed);
     void TreesChanged() { ++fixedEpoch_; }
@@ -379,7 +410,7 @@ private:
     std::vector<int> bodyOrder_; // body slots, parents before children
     std::vector<int> ownObjects_;
     bool orderDirty_ = true;
-    bool nestedBodies_ = false; // some body sits below another body (ragdolls)
+    bool nestedBodies_ = false;               // some body sits below another body (ragdolls)
     uint64_t sortedHierarchy_ = ~uint64_t(0); // Transform::HierarchySerial() when bodies were last sorted
     bool structureDirty_ = false;
     bool jointsDirty_ = false;
@@ -388,7 +419,7 @@ private:
     uint32_t appliedMatrix_ = 0;
     uint32_t serial_ = 0;
     uint64_t syncedLayers_ = ~uint64_t(0); // GameObject::LayerSerial() at the last pose sync
-    uint64_t bodySerial_ = 0; // bumped whenever a body joins or leaves (is enabled or disabled)
+    uint64_t bodySerial_ = 0;              // bumped whenever a body joins or leaves (is enabled or disabled)
     uint32_t nextId_ = 0;
 
     std::vector<RawPair> raw_;
@@ -430,7 +461,7 @@ private:
     // Layers of the moving set as of these steps, fixed-set epoch and layer serial.
     int movingLayers_ = ~0;
     uint64_t movingSteps_ = ~uint64_t(0), movingEpoch_ = 0, movingLayerSerial_ = ~uint64_t(0);
-    std::vector<int> packedOpen_;    // packing: subtrees still waiting for their escape
+    std::vector<int> packedOpen_; // packing: subtrees still waiting for their escape
     // Between steps the broadphase sets change only through us: objects added (to the moving set),
     // removed, or moved out of the fixed set; each of those bumps fixedEpoch_, and so does a step that
     // changed the fixed set (AfterStepTrees).

@@ -175,11 +175,11 @@ TEST_F(MovingBodies, ShortcutsMatchBulletWhileBodiesMove) {
     RunCases();
 }
 
-// Runners ignore each other: only the few that can meet something moving are walked.
+// Runners ignore each other: only what can meet something moving is walked against the moving set.
 TEST_F(MovingBodies, ShortcutsMatchBulletWhileRunnersIgnoreEachOther) {
     Physics::IgnoreLayerCollision(3, 3);
     const int steps = RunCases();
-    // Two walks a step would be the moving set against the fixed set and against itself.
+    // New leaves are walked one by one, several a step.
     EXPECT_GT(broadphase().walksChecked, 2 * steps);
 }
 

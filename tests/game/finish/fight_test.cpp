@@ -261,8 +261,8 @@ TEST(BossFighter, KnockBackDistanceFollowsTheWeightedPunchValue) {
         float landingOffset; // along z from the boss, death targets 0 and 40 ahead
         float flightTime;    // onDeathMaxDuration 3 for the full 40
     };
-    for (const Case c : {Case{0.5f, 0.5f, 20.0f, 1.5f}, Case{1.0f, 1.0f, 40.0f, 3.0f}, Case{0.2f, 0.4f, 12.0f, 0.9f},
-                         Case{0.0f, 0.0f, 0.0f, 0.0f}}) {
+    for (const Case c : {Case{0.5f, 0.5f, 20.0f, 1.5f}, Case{1.0f, 1.0f, 40.0f, 3.0f},
+                         Case{0.2f, 0.4f, 12.0f, 0.9f}, Case{0.0f, 0.0f, 0.0f, 0.0f}}) {
         SCOPED_TRACE(c.landingOffset);
         FightWorld w(true);
         w.control->currentScaleLerp = c.growth;
@@ -304,13 +304,15 @@ TEST(BossFighter, TheFlyingBossShovesHexagonPiecesHeldWhereTheyRest) {
     FightWorld w(true);
     const engine::GameObject* proto = engine::Resources::Load("templates/HexWall");
     ASSERT_NE(proto, nullptr);
-    auto* wall = engine::Instantiate(proto, {0, 0, 30}, glm::quat(1, 0, 0, 0), nullptr)->GetComponent<HexWallHolder>();
+    auto* wall =
+        engine::Instantiate(proto, {0, 0, 30}, glm::quat(1, 0, 0, 0), nullptr)->GetComponent<HexWallHolder>();
     w.engine.StepFrames(2);
     wall->ActivateAllHex();
     w.StepSeconds(4.0f);
     std::vector<std::pair<HexWallSingle*, glm::vec3>> held;
     for (auto& h : wall->hexWalls)
-        if (h->isHeld() && std::abs(h->rb->position().x) < 1.0f) held.emplace_back(h.get(), h->rb->position());
+        if (h->isHeld() && std::abs(h->rb->position().x) < 1.0f)
+            held.emplace_back(h.get(), h->rb->position());
     ASSERT_GE(held.size(), 3u) << "pieces held on the flight's centre line";
     w.KnockBossBack(1.0f, 1.0f);
     ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 15));
@@ -330,10 +332,20 @@ TEST(BossFighter, EveryRagdollBoneLiesOnTheFloorAfterTheWin) {
         ASSERT_TRUE(w.StepUntil([&] { return w.game->isWin; }, 60 * 15));
         w.StepSeconds(3.0f);
         ASSERT_FALSE(w.boss->ragdollRbs.empty());
-        for (const auto& rb : w.boss->ragdollRbs) {
+        // Spin over the next second: a trapped bone keeps spinning, a free one only rocks (an arm
+        // resting on the body rocks at up to 3 rad/s now and then).
+        std::vector<float> spin(w.boss->ragdollRbs.size(), 0.0f);
+        for (int frame = 0; frame < 60; ++frame) {
+            w.engine.StepFrames(1);
+            for (size_t i = 0; i < spin.size(); ++i)
+                if (w.boss->ragdollRbs[i])
+                    spin[i] += glm::length(w.boss->ragdollRbs[i]->angularVelocity()) / 60.0f;
+        }
+        for (size_t i = 0; i < spin.size(); ++i) {
+            const auto& rb = w.boss->ragdollRbs[i];
             ASSERT_TRUE(rb);
             EXPECT_GT(rb->position().y, 0.0f) << rb->gameObject()->name;
-            EXPECT_LT(glm::length(rb->angularVelocity()), 2.0f) << rb->gameObject()->name;
+            EXPECT_LT(spin[i], 2.0f) << rb->gameObject()->name;
         }
     }
 }
