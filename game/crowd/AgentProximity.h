@@ -99,8 +99,13 @@ private:
         float radius = 0.0f;
         float height = 0.0f;
         bool valid = false;
+        // The capsule's world size, and the scale it was worked out at.
+        glm::vec3 scale{0.0f};
+        float worldRadius = 0.0f;
+        float halfSegment = 0.0f;
         Entry entry;
     };
+    static bool SameEntry(const Entry& x, const Entry& y);
 
     struct State {
         std::vector<ParkourAgent*> registered;
@@ -109,6 +114,8 @@ private:
         std::vector<Entry> waitingScratch;
         Grid byPlace;  // every entry, binned by position
         Grid waiting;  // inactive characters only, binned by capsule centre
+        std::vector<Entry> waitingBuiltFrom; // what `waiting` was last built from
+        bool waitingBuiltDirty = true;
         float maxExtent = 0.0f;
         uint64_t builtAtStep = ~uint64_t(0);
         bool dirty = true;
