@@ -119,7 +119,7 @@ int AgentProximity::RegisteredCount() {
     return int(S().registered.size());
 }
 
-void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key) {
+void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key, bool markSlots) {
     float lowX = 0.0f, highX = 0.0f, lowZ = 0.0f, highZ = 0.0f;
     for (size_t k = 0; k < from.size(); ++k) {
         const glm::vec3& v = from[k].*key;
@@ -164,6 +164,7 @@ void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key
         toAxis[at] = e.placeToAxis;
         layerBits[at] = int(1u << unsigned(e.layer & 31));
         agents[at] = e.agent;
+        if (markSlots) e.agent->proximitySlot_ = int(at);
     }
     // The fill moved every start to the next bin's; shift back.
     for (int k = bins; k > 0; --k)
@@ -248,7 +249,7 @@ void AgentProximity::Rebuild() {
         s.scratch.push_back(e);
         if (agent->currentMoveState == ParkourAgent::moveState::inactive) s.waitingScratch.push_back(e);
     }
-    s.byPlace.Build(s.scratch, &Entry::p);
+    s.byPlace.Build(s.scratch, &Entry::p, true);
     // Characters waiting to be picked up stand still: the same ones in the same places make the same
     // table, so it is kept.
     const bool sameWaiting =
@@ -256,7 +257,7 @@ void AgentProximity::Rebuild() {
         std::equal(s.waitingScratch.begin(), s.waitingScratch.end(), s.waitingBuiltFrom.begin(), SameEntry);
     if (!sameWaiting) {
         s.waitingBuiltFrom.assign(s.waitingScratch.begin(), s.waitingScratch.end());
-        s.waiting.Build(s.waitingScratch, &Entry::c);
+        s.waiting.Build(s.waitingScratch, &Entry::c, false);
         s.waitingBuiltDirty = false;
     }
 
@@ -378,6 +379,11 @@ AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float
         const Lanes half = Splat(0.5f), roomy = Splat(1e-3f), tiny = Splat(1e-6f), force = Splat(strength);
         const LaneMask wanted = {layerMask, layerMask, layerMask, layerMask};
         const LaneMask none = {0, 0, 0, 0};
+        // Our own entry, if we have one in this table.
+        int selfAt = -1;
+        if (self && self->proximitySlot_ >= 0 && size_t(self->proximitySlot_) < g.entries.size() &&
+            g.agents[size_t(self->proximitySlot_)] == self)
+            selfAt = self->proximitySlot_;
         g.Near(center, spacingRadius, [&](int begin, int end) {
             for (int k = begin; k < end; k += kLanes) {
                 const size_t at = size_t(k);
@@ -402,16 +408,24 @@ AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float
                 // adds +0, which changes no sum (a sum that starts at +0 never becomes -0).
                 const Lanes px = Lanes(LaneMask(-(dx / len) * c * half) & level);
                 const Lanes pz = Lanes(LaneMask(-(dz / len) * c * half) & level);
-                // The lanes that count: near enough, on the layer mask, touching, and not ourselves.
+                // The lanes that count: near enough, on the layer mask, touching, and not ourselves. Up to
+                // the cap, a whole group's lanes are summed at once.
                 unsigned take = mask & surely & onMask;
                 for (unsigned slow = mask & ~surely; slow != 0; slow &= slow - 1u) {
                     const int lane = std::countr_zero(slow);
                     if (Touches(g.entries[at + size_t(lane)], center, pickupRadius, layerMask))
                         take |= 1u << unsigned(lane);
                 }
-                for (unsigned own = take; own != 0; own &= own - 1u) {
-                    const int lane = std::countr_zero(own);
-                    if (g.agents[at + size_t(lane)] == self) take &= ~(1u << unsigned(lane));
+                if (unsigned(selfAt - k) < unsigned(kLanes)) take &= ~(1u << unsigned(selfAt - k));
+                if (n.spacing <= kMaxResults - kLanes) {
+                    for (; take != 0; take &= take - 1u) {
+                        const int lane = std::countr_zero(take);
+                        sumX += px[lane];
+                        sumZ += pz[lane];
+                        ++n.spacing;
+                    }
+                    if (n.spacing == kMaxResults) return false;
+                    continue;
                 }
                 for (; take != 0; take &= take - 1u) {
                     const int lane = std::countr_zero(take);

@@ -83,7 +83,8 @@ private:
         int columns = 1;
         int rows = 1;
 
-        void Build(std::vector<Entry>& from, glm::vec3 Entry::*key);
+        // `markSlots`: tell each character where its entry went.
+        void Build(std::vector<Entry>& from, glm::vec3 Entry::*key, bool markSlots);
         // Calls visit(first, end) for each row's run of entries binned within `reach` of `center` (x and
         // z), row by row; stops when visit returns false.
         template <class Visit> void Near(const glm::vec3& center, float reach, Visit&& visit) const;

@@ -134,6 +134,44 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
     }
 }
 
+// More neighbours than the lists hold: the push sums exactly the first kMaxResults the list gives.
+TEST(AgentProximityPackedTest, PushStopsAtTheListsCap) {
+    CrowdTestWorld w;
+    w.Box("Road", {0, -0.5f, 0}, {40, 1, 40});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> spread(-1.2f, 1.2f);
+    std::vector<ParkourAgent*> all;
+    for (int k = 0; k < 90; ++k) all.push_back(w.Runner({spread(rng), 1.0f, spread(rng)}, true));
+    w.Play();
+    AgentProximity::Rebuild();
+    const float pickup = w.handler->agentPickupRadius, spacingRadius = 2.0f, strength = 0.5f;
+    int capped = 0;
+    for (ParkourAgent* self : all) {
+        const glm::vec3 own = self->transform()->position();
+        std::array<ParkourAgent*, AgentProximity::kMaxResults> spacing{}, waiting{};
+        std::array<glm::vec3, AgentProximity::kMaxResults> places{};
+        const AgentProximity::Split listed = AgentProximity::Neighbours(own, pickup, spacingRadius, self->agentMask,
+                                                                        self, spacing, waiting, places);
+        glm::vec3 want(0.0f);
+        for (int k = 0; k < listed.spacing; ++k) {
+            glm::vec3 d = places[size_t(k)] - own;
+            const float m = glm::length(d);
+            d.y = 0.0f;
+            const float len = glm::length(d);
+            const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
+            want += -n * std::clamp(spacingRadius - m, 0.0f, spacingRadius) * strength * 0.5f;
+        }
+        glm::vec3 push(7.0f);
+        const AgentProximity::Split summed =
+            AgentProximity::SpacingPush(own, pickup, spacingRadius, self->agentMask, self, strength, waiting, push);
+        EXPECT_EQ(summed.spacing, listed.spacing) << self->gameObject()->name;
+        EXPECT_EQ(push.x, want.x) << self->gameObject()->name;
+        EXPECT_EQ(push.z, want.z) << self->gameObject()->name;
+        if (listed.spacing == AgentProximity::kMaxResults) ++capped;
+    }
+    EXPECT_GT(capped, 0) << "no runner reached the cap";
+}
+
 INSTANTIATE_TEST_SUITE_P(Clouds, AgentProximityTest,
                          ::testing::Values(Cloud{"TightRoad", 120, 9.0f, 30.0f, 1.1f},
                                            Cloud{"WideSparse", 80, 40.0f, 60.0f, 1.7f},
