@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
 #include "engine/math/AnimationCurve.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/LayerMask.h"
@@ -109,6 +112,20 @@ struct CrowdLevel {
     }
 };
 
+// Where the runners ended, folded into a short number: a pure speed-up leaves it unchanged.
+double EndState(const AgentHandler& handler) {
+    uint64_t h = 1469598103934665603ull;
+    for (const ParkourAgent* agent : handler.agents) {
+        const glm::vec3 p = agent->transform()->position();
+        for (int k = 0; k < 3; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &p[k], sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+    }
+    return double(h % 100000u);
+}
+
 // The whole physics step: the crowd's queries and movement, then the world step.
 void BM_CrowdPhysicsStep(benchmark::State& state) {
     CrowdLevel level(int(state.range(0)), state.range(1) != 0);
@@ -126,6 +143,7 @@ void BM_CrowdPhysicsStep(benchmark::State& state) {
     const double steps = double(engine::Time::fixedStepCount - steps0);
     const double game = double(engine::Time::fixedTime - game0);
     state.counters["runners_left"] = double(level.handler->agents.size());
+    state.counters["end_state"] = EndState(*level.handler);
     state.counters["us_per_step"] = wall / steps * 1e6;
     state.counters["us_per_runner"] = wall / steps * 1e6 / double(level.runners);
     state.counters["game_to_wall"] = game / wall;

@@ -91,6 +91,7 @@ void AgentProximity::Register(ParkourAgent* agent) {
     const size_t cap = s.registered.capacity();
     s.scratch.reserve(cap);
     s.waitingScratch.reserve(cap);
+    s.waitingBuiltFrom.reserve(cap);
     for (Grid* g : {&s.byPlace, &s.waiting}) {
         g->entries.reserve(cap);
         for (auto* axis : {&g->xs, &g->ys, &g->zs, &g->radii, &g->toAxis}) axis->reserve(cap + size_t(kLanes));
@@ -118,7 +119,7 @@ int AgentProximity::RegisteredCount() {
     return int(S().registered.size());
 }
 
-void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key) {
+void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key, bool markSlots) {
     float lowX = 0.0f, highX = 0.0f, lowZ = 0.0f, highZ = 0.0f;
     for (size_t k = 0; k < from.size(); ++k) {
         const glm::vec3& v = from[k].*key;
@@ -163,6 +164,7 @@ void AgentProximity::Grid::Build(std::vector<Entry>& from, glm::vec3 Entry::*key
         toAxis[at] = e.placeToAxis;
         layerBits[at] = int(1u << unsigned(e.layer & 31));
         agents[at] = e.agent;
+        if (markSlots) e.agent->proximitySlot_ = int(at);
     }
     // The fill moved every start to the next bin's; shift back.
     for (int k = bins; k > 0; --k)
@@ -184,6 +186,18 @@ template <class Visit> void AgentProximity::Grid::Near(const glm::vec3& center, 
     }
 }
 
+namespace {
+template <class T> bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+} // namespace
+
+bool AgentProximity::SameEntry(const Entry& x, const Entry& y) {
+    return x.agent == y.agent && x.layer == y.layer && SameBits(x.p, y.p) && SameBits(x.c, y.c) &&
+           SameBits(x.a, y.a) && SameBits(x.b, y.b) && SameBits(x.radius, y.radius) &&
+           SameBits(x.extent, y.extent) && SameBits(x.placeToAxis, y.placeToAxis);
+}
+
 void AgentProximity::Rebuild() {
     State& s = S();
     s.scratch.clear();
@@ -200,21 +214,34 @@ void AgentProximity::Rebuild() {
         const engine::Transform* colT = col->transform();
         const engine::Transform* agentT = agent->transform();
         const uint32_t colV = colT->version(), agentV = agentT == colT ? colV : agentT->version();
-        Entry e;
-        if (kept.valid && kept.collider == col && kept.colliderVersion == colV && kept.agentVersion == agentV &&
-            kept.center == col->center() && kept.radius == col->radius() && kept.height == col->height()) {
-            e = kept.entry;
-        } else {
-            const engine::ColliderDims dims = col->WorldDims();
+        Entry& e = kept.entry;
+        const bool sameShape = kept.valid && kept.collider == col && kept.center == col->center() &&
+                               kept.radius == col->radius() && kept.height == col->height();
+        if (!sameShape || kept.colliderVersion != colV || kept.agentVersion != agentV) {
+            // A running character moves every step, but its capsule's size follows only its own
+            // dimensions and its scale.
+            const glm::vec3 scale = colT->lossyScale();
+            if (!sameShape || !SameBits(kept.scale, scale)) {
+                const engine::ColliderDims dims = col->WorldDims();
+                kept.scale = scale;
+                kept.worldRadius = dims.radius;
+                kept.halfSegment = dims.halfSegment;
+            }
             e.c = col->WorldCenter();
             e.p = agentT->position();
-            const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, dims.halfSegment, 0.0f);
+            const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, kept.halfSegment, 0.0f);
             e.a = e.c - axis;
             e.b = e.c + axis;
-            e.radius = dims.radius;
-            e.extent = dims.radius + dims.halfSegment;
+            e.radius = kept.worldRadius;
+            e.extent = kept.worldRadius + kept.halfSegment;
             e.placeToAxis = std::sqrt(SegmentDistanceSq(e.p, e.a, e.b));
-            kept = Kept{col, colV, agentV, col->center(), col->radius(), col->height(), true, e};
+            kept.collider = col;
+            kept.colliderVersion = colV;
+            kept.agentVersion = agentV;
+            kept.center = col->center();
+            kept.radius = col->radius();
+            kept.height = col->height();
+            kept.valid = true;
         }
         e.agent = agent;
         e.layer = col->gameObject()->layer;
@@ -222,8 +249,17 @@ void AgentProximity::Rebuild() {
         s.scratch.push_back(e);
         if (agent->currentMoveState == ParkourAgent::moveState::inactive) s.waitingScratch.push_back(e);
     }
-    s.byPlace.Build(s.scratch, &Entry::p);
-    s.waiting.Build(s.waitingScratch, &Entry::c);
+    s.byPlace.Build(s.scratch, &Entry::p, true);
+    // Characters waiting to be picked up stand still: the same ones in the same places make the same
+    // table, so it is kept.
+    const bool sameWaiting =
+        !s.waitingBuiltDirty && s.waitingScratch.size() == s.waitingBuiltFrom.size() &&
+        std::equal(s.waitingScratch.begin(), s.waitingScratch.end(), s.waitingBuiltFrom.begin(), SameEntry);
+    if (!sameWaiting) {
+        s.waitingBuiltFrom.assign(s.waitingScratch.begin(), s.waitingScratch.end());
+        s.waiting.Build(s.waitingScratch, &Entry::c, false);
+        s.waitingBuiltDirty = false;
+    }
 
     s.builtAtStep = engine::Time::fixedStepCount;
     s.dirty = false;
@@ -343,6 +379,11 @@ AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float
         const Lanes half = Splat(0.5f), roomy = Splat(1e-3f), tiny = Splat(1e-6f), force = Splat(strength);
         const LaneMask wanted = {layerMask, layerMask, layerMask, layerMask};
         const LaneMask none = {0, 0, 0, 0};
+        // Our own entry, if we have one in this table.
+        int selfAt = -1;
+        if (self && self->proximitySlot_ >= 0 && size_t(self->proximitySlot_) < g.entries.size() &&
+            g.agents[size_t(self->proximitySlot_)] == self)
+            selfAt = self->proximitySlot_;
         g.Near(center, spacingRadius, [&](int begin, int end) {
             for (int k = begin; k < end; k += kLanes) {
                 const size_t at = size_t(k);
@@ -358,25 +399,38 @@ AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float
                 const unsigned surely = MaskBits((d + LoadLanes(&g.toAxis[at])) + roomy <= pickup + LoadLanes(&g.radii[at]));
                 const unsigned onMask = MaskBits((LoadMaskLanes(&g.layerBits[at]) & wanted) != none);
                 const Lanes len = SqrtLanes(dx * dx + dz * dz);
-                const unsigned level = MaskBits(len > tiny);
+                const LaneMask level = len > tiny;
                 Lanes c = radius - d;
                 c = c < zero ? zero : c;
                 c = radius < c ? radius : c;
                 c = c * force;
-                const Lanes px = -(dx / len) * c * half, pz = -(dz / len) * c * half;
-                for (; mask != 0; mask &= mask - 1u) {
-                    const int lane = std::countr_zero(mask);
-                    const unsigned bit = 1u << unsigned(lane);
-                    if (g.agents[at + size_t(lane)] == self) continue;
-                    if (surely & bit) {
-                        if (!(onMask & bit)) continue;
-                    } else if (!Touches(g.entries[at + size_t(lane)], center, pickupRadius, layerMask)) {
-                        continue;
-                    }
-                    if (level & bit) {
+                // A neighbour straight above or below has no level direction and adds nothing: its lane
+                // adds +0, which changes no sum (a sum that starts at +0 never becomes -0).
+                const Lanes px = Lanes(LaneMask(-(dx / len) * c * half) & level);
+                const Lanes pz = Lanes(LaneMask(-(dz / len) * c * half) & level);
+                // The lanes that count: near enough, on the layer mask, touching, and not ourselves. Up to
+                // the cap, a whole group's lanes are summed at once.
+                unsigned take = mask & surely & onMask;
+                for (unsigned slow = mask & ~surely; slow != 0; slow &= slow - 1u) {
+                    const int lane = std::countr_zero(slow);
+                    if (Touches(g.entries[at + size_t(lane)], center, pickupRadius, layerMask))
+                        take |= 1u << unsigned(lane);
+                }
+                if (unsigned(selfAt - k) < unsigned(kLanes)) take &= ~(1u << unsigned(selfAt - k));
+                if (n.spacing <= kMaxResults - kLanes) {
+                    for (; take != 0; take &= take - 1u) {
+                        const int lane = std::countr_zero(take);
                         sumX += px[lane];
                         sumZ += pz[lane];
+                        ++n.spacing;
                     }
+                    if (n.spacing == kMaxResults) return false;
+                    continue;
+                }
+                for (; take != 0; take &= take - 1u) {
+                    const int lane = std::countr_zero(take);
+                    sumX += px[lane];
+                    sumZ += pz[lane];
                     if (++n.spacing == kMaxResults) return false;
                 }
             }
@@ -384,7 +438,7 @@ AgentProximity::Split AgentProximity::SpacingPush(const glm::vec3& center, float
         });
     }
     push = glm::vec3(sumX, 0.0f, sumZ);
-    if (waiting.empty()) return n;
+    if (waiting.empty() || s.waiting.entries.empty()) return n;
     // The waiting list as Neighbours fills it.
     const Split w = Query(center, pickupRadius, spacingRadius, layerMask, self, 0, [](const Entry&, float) {}, waiting);
     n.waiting = w.waiting;

@@ -83,7 +83,8 @@ private:
         int columns = 1;
         int rows = 1;
 
-        void Build(std::vector<Entry>& from, glm::vec3 Entry::*key);
+        // `markSlots`: tell each character where its entry went.
+        void Build(std::vector<Entry>& from, glm::vec3 Entry::*key, bool markSlots);
         // Calls visit(first, end) for each row's run of entries binned within `reach` of `center` (x and
         // z), row by row; stops when visit returns false.
         template <class Visit> void Near(const glm::vec3& center, float reach, Visit&& visit) const;
@@ -99,8 +100,13 @@ private:
         float radius = 0.0f;
         float height = 0.0f;
         bool valid = false;
+        // The capsule's world size, and the scale it was worked out at.
+        glm::vec3 scale{0.0f};
+        float worldRadius = 0.0f;
+        float halfSegment = 0.0f;
         Entry entry;
     };
+    static bool SameEntry(const Entry& x, const Entry& y);
 
     struct State {
         std::vector<ParkourAgent*> registered;
@@ -109,6 +115,8 @@ private:
         std::vector<Entry> waitingScratch;
         Grid byPlace;  // every entry, binned by position
         Grid waiting;  // inactive characters only, binned by capsule centre
+        std::vector<Entry> waitingBuiltFrom; // what `waiting` was last built from
+        bool waitingBuiltDirty = true;
         float maxExtent = 0.0f;
         uint64_t builtAtStep = ~uint64_t(0);
         bool dirty = true;

@@ -209,6 +209,10 @@ private:
     glm::vec3 Position() const;
     void ForgetStepPosition() { stepPositionKnown_ = false; }
 
+    // Where the neighbour table put us at its last rebuild, so our own entry is skipped without a test
+    // per neighbour.
+    friend class AgentProximity;
+    int proximitySlot_ = -1;
     // Hot state of the step in progress (only inside UpdateAgent).
     AgentHandler* stepHandler_ = nullptr;
     glm::vec3 stepPosition_{0.0f};

@@ -46,6 +46,7 @@ struct Cloud {
     float width; // x spread
     float length; // z spread
     float spacingRadius;
+    bool stacked = false; // every fifth runner stands straight above the one before it
 };
 
 class AgentProximityTest : public ::testing::TestWithParam<Cloud> {};
@@ -64,10 +65,13 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
         all.push_back(w.Runner({x(rng), 1.0f, z(rng)}, member, member));
     }
     w.Play();
+    if (cloud.stacked)
+        for (size_t k = 1; k < all.size(); k += 5)
+            all[k]->transform()->SetPosition(all[k - 1]->transform()->position() + glm::vec3(0.0f, 0.9f, 0.0f));
     AgentProximity::Rebuild();
 
     const float pickup = w.handler->agentPickupRadius;
-    int spacingHits = 0, waitingHits = 0;
+    int spacingHits = 0, waitingHits = 0, straightAbove = 0;
     for (ParkourAgent* self : all) {
         const glm::vec3 own = self->transform()->position();
         std::array<ParkourAgent*, AgentProximity::kMaxResults> spacing{}, waiting{};
@@ -105,6 +109,7 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
             const float m = glm::length(d);
             d.y = 0.0f;
             const float len = glm::length(d);
+            if (len <= 1e-6f) ++straightAbove;
             const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
             const float c = std::clamp(cloud.spacingRadius - m, 0.0f, cloud.spacingRadius) * strength;
             want += -n * c * 0.5f;
@@ -124,12 +129,54 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
     // The cloud must actually exercise both lists.
     EXPECT_GT(spacingHits, 0);
     EXPECT_GT(waitingHits, 0);
+    if (cloud.stacked) {
+        EXPECT_GT(straightAbove, 0) << "no neighbour straight above or below";
+    }
+}
+
+// More neighbours than the lists hold: the push sums exactly the first kMaxResults the list gives.
+TEST(AgentProximityPackedTest, PushStopsAtTheListsCap) {
+    CrowdTestWorld w;
+    w.Box("Road", {0, -0.5f, 0}, {40, 1, 40});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> spread(-1.2f, 1.2f);
+    std::vector<ParkourAgent*> all;
+    for (int k = 0; k < 90; ++k) all.push_back(w.Runner({spread(rng), 1.0f, spread(rng)}, true));
+    w.Play();
+    AgentProximity::Rebuild();
+    const float pickup = w.handler->agentPickupRadius, spacingRadius = 2.0f, strength = 0.5f;
+    int capped = 0;
+    for (ParkourAgent* self : all) {
+        const glm::vec3 own = self->transform()->position();
+        std::array<ParkourAgent*, AgentProximity::kMaxResults> spacing{}, waiting{};
+        std::array<glm::vec3, AgentProximity::kMaxResults> places{};
+        const AgentProximity::Split listed = AgentProximity::Neighbours(own, pickup, spacingRadius, self->agentMask,
+                                                                        self, spacing, waiting, places);
+        glm::vec3 want(0.0f);
+        for (int k = 0; k < listed.spacing; ++k) {
+            glm::vec3 d = places[size_t(k)] - own;
+            const float m = glm::length(d);
+            d.y = 0.0f;
+            const float len = glm::length(d);
+            const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
+            want += -n * std::clamp(spacingRadius - m, 0.0f, spacingRadius) * strength * 0.5f;
+        }
+        glm::vec3 push(7.0f);
+        const AgentProximity::Split summed =
+            AgentProximity::SpacingPush(own, pickup, spacingRadius, self->agentMask, self, strength, waiting, push);
+        EXPECT_EQ(summed.spacing, listed.spacing) << self->gameObject()->name;
+        EXPECT_EQ(push.x, want.x) << self->gameObject()->name;
+        EXPECT_EQ(push.z, want.z) << self->gameObject()->name;
+        if (listed.spacing == AgentProximity::kMaxResults) ++capped;
+    }
+    EXPECT_GT(capped, 0) << "no runner reached the cap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clouds, AgentProximityTest,
                          ::testing::Values(Cloud{"TightRoad", 120, 9.0f, 30.0f, 1.1f},
                                            Cloud{"WideSparse", 80, 40.0f, 60.0f, 1.7f},
-                                           Cloud{"SpacingAbovePickup", 60, 9.0f, 30.0f, 3.0f}),
+                                           Cloud{"SpacingAbovePickup", 60, 9.0f, 30.0f, 3.0f},
+                                           Cloud{"Stacked", 100, 9.0f, 30.0f, 1.4f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
