@@ -71,8 +71,14 @@ void GameObject::SetActiveInHierarchy(bool on) {
     activeInHierarchy_ = on;
     const bool running = scene_ && scene_->running();
     if (on && running) {
+        // The transform first, without the calls: it has no callbacks, no per-frame lists and no Start,
+        // and nine objects in ten hold nothing else (bones, sockets, effect anchors).
+        if (Component* t = transform_; !t->destroyQueued_) {
+            t->awoken_ = true;
+            if (t->enabled_) t->live_ = t->started_ = true;
+        }
         // Index loop: Awake may add components.
-        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+        for (size_t i = 1; i < components_.size() && activeInHierarchy_; ++i) {
             Component* c = components_[i].get();
             if (c->destroyQueued_) continue;
             if (!c->awoken_) {
