@@ -93,6 +93,17 @@ TEST_F(Lifecycle, DeactivatingParentDisablesChildrenAndStopsUpdates) {
     EXPECT_TRUE(child->transform()->isActiveAndEnabled());
 }
 
+TEST_F(Lifecycle, ChildrenGoLiveInTheirSiblingOrder) {
+    auto* parent = scene.CreateGameObject("P");
+    for (const char* name : {"a", "b", "c"})
+        scene.CreateGameObject(name, parent->transform())->AddComponent<Recorder>()->tag = name;
+    parent->transform()->GetChild(2)->SetSiblingIndex(0); // c a b
+    parent->SetActive(false);
+    g_log.clear();
+    parent->SetActive(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.OnEnable", "a.OnEnable", "b.OnEnable"}));
+}
+
 TEST_F(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefsEmpty) {
     auto* go = scene.CreateGameObject("A");
     auto* child = scene.CreateGameObject("B", go->transform());
