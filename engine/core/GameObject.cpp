@@ -61,6 +61,10 @@ void GameObject::EndConstruction() {
 void GameObject::UpdateActiveInHierarchy() {
     bool parentActive = true;
     if (Transform* p = transform_->parent()) parentActive = p->gameObject()->activeInHierarchy_;
+    UpdateActiveInHierarchy(parentActive);
+}
+
+void GameObject::UpdateActiveInHierarchy(bool parentActive) {
     SetActiveInHierarchy(activeSelf_ && parentActive && !constructing_ && !destroyQueued_);
 }
 
@@ -71,8 +75,14 @@ void GameObject::SetActiveInHierarchy(bool on) {
     activeInHierarchy_ = on;
     const bool running = scene_ && scene_->running();
     if (on && running) {
+        // The transform first, without the calls: it has no callbacks, no per-frame lists and no Start,
+        // and nine objects in ten hold nothing else (bones, sockets, effect anchors).
+        if (Component* t = transform_; !t->destroyQueued_) {
+            t->awoken_ = true;
+            if (t->enabled_) t->live_ = t->started_ = true;
+        }
         // Index loop: Awake may add components.
-        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+        for (size_t i = 1; i < components_.size() && activeInHierarchy_; ++i) {
             Component* c = components_[i].get();
             if (c->destroyQueued_) continue;
             if (!c->awoken_) {
@@ -85,9 +95,11 @@ void GameObject::SetActiveInHierarchy(bool on) {
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->GoDead();
     }
     // Children follow; by index, since callbacks may reparent (no copy: spawning from pools stays allocation-free).
+    // The owned list, in the transform's order, hands over each child without reading its transform, and
+    // this object is the parent of whatever stands in it.
+    if (children_.empty()) return; // most objects: nothing to guard below
     Ref<GameObject> self(this);
-    const auto& kids = transform_->children();
-    for (size_t i = 0; self && i < kids.size(); ++i) kids[i]->gameObject()->UpdateActiveInHierarchy();
+    for (size_t i = 0; self && i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy(activeInHierarchy_);
 }
 
 bool GameObject::SendMessage(std::string_view method) {

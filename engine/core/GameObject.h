@@ -40,6 +40,17 @@ private:
 };
 
 class GameObject final : public Object {
+    // What activation reads of every object, first and together: a big copy going live walks thousands
+    // of objects that have dropped out of the caches.
+    Transform* transform_ = nullptr;
+    Scene* scene_ = nullptr;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyQueued_ = false;
+    bool constructing_ = false;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<std::unique_ptr<GameObject>> children_; // owned, same order as transform children
+
 public:
     explicit GameObject(std::string name = "GameObject");
     ~GameObject() override;
@@ -130,16 +141,8 @@ private:
     friend class Component;
     void Attach(std::unique_ptr<Component> c, std::type_index type);
     void UpdateActiveInHierarchy();
+    void UpdateActiveInHierarchy(bool parentActive);
     void SetActiveInHierarchy(bool on);
-
-    Transform* transform_ = nullptr;
-    Scene* scene_ = nullptr;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool destroyQueued_ = false;
-    bool constructing_ = false;
-    std::vector<std::unique_ptr<Component>> components_;
-    std::vector<std::unique_ptr<GameObject>> children_; // owned, same order as transform children
 };
 
 template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }

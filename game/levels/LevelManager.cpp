@@ -27,6 +27,10 @@ void LevelManager::Awake() {
         LevelCount = _levelIndex;
         PlayerPrefs::SetInt("Level", LevelCount);
     }
+    // The level's template is read and built while the scene loads, not in its first frame, which lays
+    // the road and starts every manager. Start finds it in the cache (or loads another if the count
+    // changed meanwhile).
+    if (const std::string name = TemplateName(); !name.empty()) engine::Resources::Load(name);
 }
 
 void LevelManager::Start() {
@@ -51,6 +55,13 @@ std::string LevelManager::GetBonusName() const {
     const int n = LevelCount + 1;
     const int index = (n / 5 - 1) % int(_bonusLevelNames.size());
     return _bonusLevelNames[size_t(index)];
+}
+
+std::string LevelManager::TemplateName() const {
+    if (_useSampleLevel) return {};
+    const bool normal = IsNormalLevel(LevelCount);
+    if ((normal ? _levelNames : _bonusLevelNames).empty()) return {};
+    return (normal ? "Levels/" : "Bonus/") + (normal ? GetLevelName() : GetBonusName());
 }
 
 LevelScript* LevelManager::SendNewLevel() {

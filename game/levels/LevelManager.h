@@ -93,6 +93,9 @@ public:
     void CheckBonusNames(const std::string& contentRoot);
 
 private:
+    // The template SendNewLevel would load now ("Levels/NAME" or "Bonus/NAME"); empty with a sample
+    // level or no names.
+    std::string TemplateName() const;
     static inline engine::Ref<LevelManager> _instance;
 };
 

@@ -217,10 +217,8 @@ engine::Routine LevelScript::CompleteLevel() {
     }
 
     std::vector<ParkourAgent*> all;
-    if (roadParent) roadParent->gameObject()->GetComponentsInChildren<ParkourAgent>(all);
-    totalAgentCount = 0;
-    for (auto* a : all)
-        totalAgentCount += a->isActiveAndEnabled() ? 1 : 0;
+    if (roadParent) LiveAgentsBelow(roadParent, all);
+    totalAgentCount = int(all.size());
 
     GameControl* control = GameControl::I();
     int maxBar = 0;
@@ -244,14 +242,19 @@ engine::Routine LevelScript::CompleteLevel() {
     _levelIsDone = true;
 }
 
-engine::Routine LevelScript::GroundAgents() {
-    // The live agents of this level from the registry of agents, not a walk over every object of the
-    // level (thousands with a big crowd waiting). Nothing below depends on the order.
-    std::vector<ParkourAgent*> all;
+void LevelScript::LiveAgentsBelow(const Transform* root, std::vector<ParkourAgent*>& out) {
+    // Live means on an active object, so every object above it is active too: the same agents a walk
+    // over the active objects below `root` finds.
     if (const auto* agents = engine::ComponentRegistry::Of(typeid(ParkourAgent)))
         for (engine::Component* c : *agents)
-            if (c->isActiveAndEnabled() && c->transform()->IsChildOf(transform()))
-                all.push_back(static_cast<ParkourAgent*>(c));
+            if (c->isActiveAndEnabled() && c->transform()->IsChildOf(root))
+                out.push_back(static_cast<ParkourAgent*>(c));
+}
+
+engine::Routine LevelScript::GroundAgents() {
+    // Nothing below depends on the order of the agents.
+    std::vector<ParkourAgent*> all;
+    LiveAgentsBelow(transform(), all);
     AgentHandler* crowd = AgentHandler::I();
     AgentsColorManager* colors = AgentsColorManager::I();
     const int mask = crowd ? int(crowd->groundMask) : engine::Physics::DefaultRaycastLayers;

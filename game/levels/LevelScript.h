@@ -18,6 +18,7 @@ class MinigameController;
 class MinigameAgent;
 class MinigameBoss;
 class MergeManager;
+class ParkourAgent;
 
 class LevelScript : public engine::Component {
 public:
@@ -63,6 +64,9 @@ private:
     engine::Routine PrepareCharacters();
     static constexpr int kPrepareCharactersPerFrame = 24;
     engine::Routine GroundAgents();
+    // The live agents below `root`, from the registry of agents rather than a walk over every object of
+    // the level (thousands with a big crowd waiting), in no particular order.
+    static void LiveAgentsBelow(const engine::Transform* root, std::vector<ParkourAgent*>& out);
     std::vector<engine::Ref<engine::GameObject>> placed_;
 };
 

@@ -75,10 +75,13 @@ TEST_F(Lifecycle, DeactivatingParentDisablesChildrenAndStopsUpdates) {
     auto* child = scene.CreateGameObject("C", parent->transform());
     auto* r = child->AddComponent<Recorder>();
     engine.Step();
+    // The transforms follow their objects like any component.
+    EXPECT_TRUE(child->transform()->isActiveAndEnabled());
     parent->SetActive(false);
     EXPECT_FALSE(child->activeInHierarchy());
     EXPECT_TRUE(child->activeSelf());
     EXPECT_FALSE(r->isActiveAndEnabled());
+    EXPECT_FALSE(child->transform()->isActiveAndEnabled());
     EXPECT_EQ(g_log.back(), "r.OnDisable");
     int updates = Count("r.Update");
     engine.StepFrames(2);
@@ -86,6 +89,19 @@ TEST_F(Lifecycle, DeactivatingParentDisablesChildrenAndStopsUpdates) {
     parent->SetActive(true);
     EXPECT_EQ(g_log.back(), "r.OnEnable");
     EXPECT_EQ(Count("r.Awake"), 1);
+    EXPECT_TRUE(parent->transform()->isActiveAndEnabled());
+    EXPECT_TRUE(child->transform()->isActiveAndEnabled());
+}
+
+TEST_F(Lifecycle, ChildrenGoLiveInTheirSiblingOrder) {
+    auto* parent = scene.CreateGameObject("P");
+    for (const char* name : {"a", "b", "c"})
+        scene.CreateGameObject(name, parent->transform())->AddComponent<Recorder>()->tag = name;
+    parent->transform()->GetChild(2)->SetSiblingIndex(0); // c a b
+    parent->SetActive(false);
+    g_log.clear();
+    parent->SetActive(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.OnEnable", "a.OnEnable", "b.OnEnable"}));
 }
 
 TEST_F(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefsEmpty) {

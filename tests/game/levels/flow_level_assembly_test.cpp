@@ -198,6 +198,10 @@ TEST_F(Assembly, CompletionPlacesThePlayerCountsRunnersAndGroundsThem) {
         GameObject* r = engine::Instantiate(runner, runners->transform());
         r->transform()->SetLocalPosition({float(i) - 4.5f, 3.0f, -5.0f}); // over the start floor
     }
+    // Neither a switched-off runner in the level nor one standing outside it counts, nor is grounded.
+    engine::Instantiate(runner, runners->transform())->SetActive(false);
+    GameObject* outside = engine::Instantiate(runner);
+    outside->transform()->SetPosition({0, 3.0f, -5.0f});
     entry = {runners, Piece("Boss", 30)};
     LevelScript* level = Build();
     int generated = 0;
@@ -223,6 +227,7 @@ TEST_F(Assembly, CompletionPlacesThePlayerCountsRunnersAndGroundsThem) {
     level->gameObject()->GetComponentsInChildren(all);
     for (ParkourAgent* a : all)
         EXPECT_NEAR(a->transform()->position().y, 1.14f, 0.05f) << a->gameObject()->name;
+    EXPECT_FLOAT_EQ(outside->transform()->position().y, 3.0f);
 
     // A finished level does not build again.
     const size_t pieces = level->placedPieces().size();
