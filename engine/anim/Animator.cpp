@@ -1,6 +1,8 @@
 #include "engine/anim/Animator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/anim/StateMachineBehaviourRegistry.h"
@@ -143,6 +145,7 @@ void Animator::Bind() {
     fromSnapshot_ = false;
     transitionElapsed_ = transitionDuration_ = 0;
     request_ = Request{};
+    transitionsIdle_ = false;
     enterPending_ = current_.state >= 0;
 }
 
@@ -172,6 +175,7 @@ Animator::ParamValue* Animator::Param(int id, std::string_view name, ParamType t
                          ParamTypeName(actual), ", not a ", ParamTypeName(type)));
         return nullptr;
     }
+    transitionsIdle_ = false; // conservative: reads count as changes
     return &params_[size_t(i)];
 }
 
@@ -378,6 +382,7 @@ void Animator::Exit(const Playback& p) {
 }
 
 void Animator::ApplyRequest() {
+    if (request_.kind == Request::None) return;
     const Request r = request_;
     request_ = Request{};
     if (r.kind == Request::None || r.state < 0) return;
@@ -488,6 +493,7 @@ void Animator::CheckTransitions() {
     const AnimatorController& c = *bound_;
     const int playing = inTransition_ ? next_.state : current_.state;
     const AnimatorStateTransition* chosen = nullptr;
+    bool waitsForTime = false;
     for (const auto& t : c.anyStateTransitions) {
         if (t.destination == playing && !t.canTransitionToSelf) continue;
         if (ConditionsHold(t)) {
@@ -498,11 +504,21 @@ void Animator::CheckTransitions() {
     if (!chosen && !inTransition_ && current_.state >= 0)
         for (const auto& t : c.states[size_t(current_.state)].transitions) {
             if (!ConditionsHold(t)) continue;
-            if (t.hasExitTime && !ExitTimeReached(current_, t.exitTime)) continue;
+            if (t.hasExitTime && !ExitTimeReached(current_, t.exitTime)) {
+                waitsForTime = true;
+                continue;
+            }
             chosen = &t;
             break;
         }
-    if (!chosen) return;
+    if (!chosen) {
+        transitionsIdle_ = !waitsForTime;
+        idleInTransition_ = inTransition_;
+        idleCurrent_ = current_.state;
+        idleNext_ = next_.state;
+        return;
+    }
+    transitionsIdle_ = false;
     // A transition uses up the triggers it tested.
     for (const auto& cond : chosen->conditions)
         if (c.parameters[size_t(cond.parameter)].type == ParamType::Trigger)
@@ -510,42 +526,48 @@ void Animator::CheckTransitions() {
     StartTransition(chosen->destination, chosen->duration, chosen->offset);
 }
 
+void Animator::Weigh(Playback& p, float blend) const {
+    p.weighed = true;
+    p.weighedBlend = blend;
+    p.count = MotionWeightsAt(p.state, blend, p.idx, p.w);
+    p.length = StateLength(p.state, p.count, p.idx, p.w);
+    p.eventClip = nullptr;
+    if (p.count == 0) return;
+    const int k = (p.count == 2 && p.w[1] > p.w[0]) ? p.idx[1] : p.idx[0];
+    const AnimationClip* clip = bound_->states[size_t(p.state)].motion[size_t(k)].clip.get();
+    if (clip && !clip->events.empty()) p.eventClip = clip;
+}
+
 void Animator::Advance(Playback& p, float dt, bool collectEvents) {
     if (p.state < 0) return;
     p.prevTime = p.time;
-    // One weighing serves the length and the events: nothing changes the parameters in between.
-    int idx[2];
-    float w[2];
-    const int n = MotionWeights(p.state, idx, w);
-    const float len = StateLength(p.state, n, idx, w);
-    if (len > 0) p.time += dt * bound_->states[size_t(p.state)].speed / len;
-    if (collectEvents) CollectEvents(p, n, idx, w);
+    // One weighing serves the length and the events, and later frames while the blend value holds.
+    const float blend = BlendValue(p.state);
+    if (!p.weighed || std::bit_cast<uint32_t>(blend) != std::bit_cast<uint32_t>(p.weighedBlend)) Weigh(p, blend);
+    if (p.length > 0) p.time += dt * bound_->states[size_t(p.state)].speed / p.length;
+    if (collectEvents && p.eventClip) CollectEvents(p, *p.eventClip);
     p.fresh = false;
 }
 
-void Animator::CollectEvents(const Playback& p, int n, const int idx[2], const float w[2]) {
-    if (n == 0) return;
-    const int k = (n == 2 && w[1] > w[0]) ? idx[1] : idx[0];
-    const AnimationClip* clip = bound_->states[size_t(p.state)].motion[size_t(k)].clip.get();
-    if (!clip || clip->events.empty()) return;
-    const float len = clip->length;
+void Animator::CollectEvents(const Playback& p, const AnimationClip& clip) {
+    const float len = clip.length;
     auto due = [&](float t, float lo, float hi) { return (p.fresh ? t >= lo : t > lo) && t <= hi; };
     if (len <= 0) {
         if (!p.fresh) return;
-        for (const auto& e : clip->events)
+        for (const auto& e : clip.events)
             if (e.time <= 0) pendingEvents_.push_back(&e);
         return;
     }
-    if (!clip->loop) {
+    if (!clip.loop) {
         const float lo = std::min(p.prevTime, 1.0f) * len, hi = std::min(p.time, 1.0f) * len;
-        for (const auto& e : clip->events)
+        for (const auto& e : clip.events)
             if (due(e.time, lo, hi)) pendingEvents_.push_back(&e);
         return;
     }
     const float lo = p.prevTime * len, hi = p.time * len;
     const int first = int(std::floor(p.prevTime)), last = std::min(int(std::floor(p.time)), first + 8);
     for (int loop = first; loop <= last; ++loop)
-        for (const auto& e : clip->events)
+        for (const auto& e : clip.events)
             if (due(e.time + float(loop) * len, lo, hi)) pendingEvents_.push_back(&e);
 }
 
@@ -722,7 +744,10 @@ void Animator::Evaluate(float dt) {
         transitionElapsed_ += step;
         if (transitionElapsed_ >= transitionDuration_) FinishTransition();
     }
-    CheckTransitions();
+    // The outcome reads only the parameters, the playing states and, through exit times, the time.
+    if (!transitionsIdle_ || idleInTransition_ != inTransition_ || idleCurrent_ != current_.state ||
+        idleNext_ != next_.state)
+        CheckTransitions();
     RecordPose();
     if (!deferPose_) {
         WritePose();

@@ -128,6 +128,15 @@ private:
         float time = 0;     // normalised, unwrapped
         float prevTime = 0; // before the last advance
         bool fresh = true;  // events at its start time are still due
+        // The state's weighing for the blend value it was last made at: clips, weights, length and
+        // the clip whose events play. Parameters rarely change, so most frames reuse it.
+        bool weighed = false;
+        float weighedBlend = 0;
+        int count = 0;
+        int idx[2] = {0, 0};
+        float w[2] = {1, 0};
+        float length = 0;
+        const AnimationClip* eventClip = nullptr; // null: the heaviest clip has no events
     };
     struct Request {
         enum Kind { None, Play, CrossFade } kind = None;
@@ -180,7 +189,8 @@ private:
     float StateLength(int state, int n, const int idx[2], const float w[2]) const;
     void ApplyRequest();
     void Advance(Playback& p, float dt, bool collectEvents);
-    void CollectEvents(const Playback& p, int n, const int idx[2], const float w[2]);
+    void Weigh(Playback& p, float blend) const;
+    void CollectEvents(const Playback& p, const AnimationClip& clip);
     void CheckTransitions();
     bool ConditionsHold(const AnimatorStateTransition& t) const;
     bool ExitTimeReached(const Playback& p, float exitTime) const;
@@ -217,6 +227,12 @@ private:
     float transitionElapsed_ = 0;
     float transitionDuration_ = 0;
     Request request_;
+    // The last transition check chose nothing, and no transition it tested waited only for its exit
+    // time: until a parameter or the playing states change, the next check would choose nothing too.
+    bool transitionsIdle_ = false;
+    bool idleInTransition_ = false;
+    int idleCurrent_ = -1;
+    int idleNext_ = -1;
     // The recorded pose: both sides of a cross-fade (up to two clips each), plus the frozen snapshot.
     std::array<PoseInput, 2> poseInputs_{};
     int poseInputCount_ = 0;

@@ -226,6 +226,29 @@ TEST_F(Animator_, BoolConditionAndAnyStateTransition) {
     EXPECT_GT(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.25f);
 }
 
+// A condition that already holds waits for a state that tests it: reaching that state by a request,
+// with no parameter touched since, is enough for it to fire.
+TEST_F(Animator_, HeldConditionFiresOnceAStateThatTestsItPlays) {
+    for (bool crossFade : {false, true}) {
+        SCOPED_TRACE(crossFade ? "cross-fade" : "play");
+        animator->Play("Run");
+        animator->SetBool("isIdle", false);
+        engine.StepFrames(3); // Run tests nothing
+        ASSERT_EQ(State(), "Run");
+        if (crossFade) {
+            animator->CrossFadeInFixedTime("Idle", 0.25f);
+            engine.Step();
+            ASSERT_TRUE(animator->IsInTransition()); // only any-state transitions are tested meanwhile
+        } else {
+            animator->Play("Idle");
+        }
+        engine.Step();
+        EXPECT_EQ(State(), "Run"); // Idle left for Run at once
+        EXPECT_FALSE(animator->IsInTransition());
+        EXPECT_EQ(X(), 1);
+    }
+}
+
 // ---- cross-fades and blending ----
 
 TEST_F(Animator_, CrossFadeWeightsGrowLinearlyInSeconds) {
@@ -551,6 +574,29 @@ TEST_F(Animator_, LoopingClipEventsFireEveryLoopEvenWithLongFrames) {
     engine.SetSimulatedFrameTime(0.3f);
     engine.StepFrames(4); // 1.25 -> 2.45 s, more than a loop per frame: at 1.3, 1.7 and 2.1
     EXPECT_EQ(events->Count("OnStep"), 6);
+}
+
+// A blend value changed while the state plays re-weighs it: the length and the clip whose events
+// play follow from the next frame on.
+TEST_F(Animator_, BlendChangeMidStateMovesTheLengthAndTheEventsToTheHeavierChild) {
+    Json a = HoldClip(0, true, 1), b = HoldClip(1, true, 2);
+    a["events"] = {{{"time", 0.5}, {"function", "OnA"}}};
+    b["events"] = {{{"time", 0.5}, {"function", "OnB"}}};
+    Json j = {{"parameters", {{{"name", "blend"}, {"type", "Float"}}}},
+              {"states",
+               {{{"name", "Mix"},
+                 {"blendTree",
+                  {{"parameter", "blend"},
+                   {"children", {{{"clip", a}, {"threshold", 0}}, {{"clip", b}, {"threshold", 1}}}}}}}}}};
+    LoadContext ctx("mix");
+    animator->controller = AnimatorController::FromJson(j, ctx);
+    ASSERT_TRUE(ctx.ok());
+    engine.StepFrames(8); // one pass of the 1 s clip: its event at 0.5 s
+    EXPECT_EQ(animator->GetCurrentAnimatorStateInfo().normalizedTime, 1);
+    animator->SetFloat("blend", 1);
+    engine.StepFrames(8); // half a pass of the 2 s clip: its event at 0.5 s of the second pass
+    EXPECT_EQ(animator->GetCurrentAnimatorStateInfo().normalizedTime, 1.5f);
+    EXPECT_EQ(events->calls, (std::vector<std::string>{"OnA", "OnB"}));
 }
 
 TEST_F(Animator_, EventsWithoutReceiverWarnOnce) {
