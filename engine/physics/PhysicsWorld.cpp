@@ -1591,11 +1591,15 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
         TeleportBody(rb, rb->position(), q);
         return;
     }
-    SortBodies();
+    if (orderDirty_ || sortedHierarchy_ != Transform::HierarchySerial()) SortBodies(); // mostly sorted already
     BodySlot& b = bodies[size_t(rb->physicsSlot())];
     const btTransform& now = body->getWorldTransform();
     // Only the origin of now * offsetInverse is read: the same sum, without the basis product.
-    const glm::vec3 p = ToGlm(now(b.offsetInverse.getOrigin()));
+    const glm::vec3 p = ToGlm(lanes::Stored(lanes::Apply(lanes::Frame(now), lanes::Load(b.offsetInverse.getOrigin()))));
+    if (world_->checkShortcuts) {
+        const glm::vec3 full = ToGlm(now(b.offsetInverse.getOrigin()));
+        if (std::memcmp(&full, &p, sizeof p) != 0) ++world_->shortcutMisses;
+    }
     bool same = b.inWorld && !b.hasBodiesBelow && b.solids.size() == 1 && cols[size_t(b.solids[0])].child < 0;
     btTransform pose;
     if (same) {
@@ -1611,8 +1615,22 @@ void PhysicsWorld::Impl::TurnBody(Rigidbody* rb, const glm::quat& q) {
         TeleportBody(rb, p, q);
         return;
     }
-    rb->transform()->SetPositionAndRotation(p, q);
-    CommitPose(b, body, pose, false, p, q);
+    Transform* t = rb->transform();
+    t->SetPositionAndRotation(p, q);
+    // CommitPose without Moved: its notes to the world only concern bodies Bullet does not move.
+    if (b.kinematic || body->isStaticOrKinematicObject()) {
+        CommitPose(b, body, pose, false, p, q);
+        return;
+    }
+    body->setWorldTransform(pose);
+    body->setInterpolationWorldTransform(pose);
+    body->activate(true);
+    b.version = t->version();
+    b.curPos = b.prevPos = p;
+    b.curRot = b.prevRot = q;
+    b.showingInterpolated = false;
+    for (int si : b.triggers)
+        UpdateAttachedTrigger(si);
 }
 
 void PhysicsWorld::Impl::SetMove(Rigidbody* rb, const glm::vec3* p, const glm::quat* q) {
