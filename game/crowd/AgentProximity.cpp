@@ -227,7 +227,10 @@ void AgentProximity::Rebuild() {
                 kept.worldRadius = dims.radius;
                 kept.halfSegment = dims.halfSegment;
             }
-            e.c = col->WorldCenter();
+            // A root transform's point is its pose applied by hand, without working out its world
+            // matrix, which nothing else needs this step.
+            e.c = colT->parent() ? col->WorldCenter()
+                                 : colT->position() + colT->rotation() * (colT->localScale() * col->center());
             e.p = agentT->position();
             const glm::vec3 axis = col->WorldRotation() * glm::vec3(0.0f, kept.halfSegment, 0.0f);
             e.a = e.c - axis;

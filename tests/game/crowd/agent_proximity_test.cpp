@@ -228,6 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingChange{"Recentred", 2.6f, [](ParkourAgent& a) { a.agentCollider->SetCenter({-2.0f, 0.9f, 0}); }},
         WaitingChange{"Lying", 2.6f, [](ParkourAgent& a) { a.transform()->SetEulerAngles({0, 0, 90}); }},
         WaitingChange{"Scaled", 2.6f, [](ParkourAgent& a) { a.transform()->SetLocalScale(glm::vec3(4.0f)); }},
+        // Off the carrier, the capsule's place comes from the runner's own pose alone: its centre
+        // offset is scaled and turned with it.
+        WaitingChange{"ScaledAlone", 4.2f,
+                      [](ParkourAgent& a) {
+                          a.transform()->SetParent(nullptr, true);
+                          a.agentCollider->SetCenter({-0.5f, 0.9f, 0.0f});
+                          a.transform()->SetLocalScale(glm::vec3(3.0f));
+                      }},
+        WaitingChange{"TurnedAlone", 2.6f,
+                      [](ParkourAgent& a) {
+                          a.transform()->SetParent(nullptr, true);
+                          a.agentCollider->SetCenter({0.0f, 0.9f, -1.5f});
+                          a.transform()->SetEulerAngles({0, 90, 0});
+                      }},
         WaitingChange{"OffTheMask", 1.5f, [](ParkourAgent& a) { a.gameObject()->layer = testing::kWallLayer; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
