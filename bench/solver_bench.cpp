@@ -142,15 +142,19 @@ struct Runners {
     }
 };
 
-// Arg 0: Bullet's solver; 1: ours.
-void BM_PileStep(benchmark::State& state) {
-    const bool ours = state.range(0) == 1;
+// Bullet's solver or ours, with the time it spends counted.
+std::unique_ptr<Timed> TimedSolver(bool ours) {
     std::unique_ptr<btConstraintSolver> inner;
     if (ours)
         inner = std::make_unique<stampede::engine::ContactSolver>();
     else
         inner = std::make_unique<btSequentialImpulseConstraintSolver>();
-    auto timed = std::make_unique<Timed>(std::move(inner));
+    return std::make_unique<Timed>(std::move(inner));
+}
+
+// Arg 0: Bullet's solver; 1: ours.
+void BM_PileStep(benchmark::State& state) {
+    auto timed = TimedSolver(state.range(0) == 1);
     double* solverSeconds = &timed->seconds;
     std::unique_ptr<btConstraintSolver> solver = std::move(timed);
     Pile pile(std::move(solver));
@@ -167,13 +171,7 @@ void BM_PileStep(benchmark::State& state) {
 } // namespace
 
 void BM_RunnersStep(benchmark::State& state) {
-    const bool ours = state.range(0) == 1;
-    std::unique_ptr<btConstraintSolver> inner;
-    if (ours)
-        inner = std::make_unique<stampede::engine::ContactSolver>();
-    else
-        inner = std::make_unique<btSequentialImpulseConstraintSolver>();
-    auto timed = std::make_unique<Timed>(std::move(inner));
+    auto timed = TimedSolver(state.range(0) == 1);
     double* solverSeconds = &timed->seconds;
     Runners runners(std::move(timed));
     *solverSeconds = 0;

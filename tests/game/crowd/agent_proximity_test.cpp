@@ -49,6 +49,24 @@ struct Cloud {
     bool stacked = false; // every fifth runner stands straight above the one before it
 };
 
+// The summed push worked out the plain way: the listed places in their order through the spacing
+// formula, to the last bit.
+glm::vec3 ReferencePush(const glm::vec3& own, const std::array<glm::vec3, AgentProximity::kMaxResults>& places,
+                        int count, float radius, float strength, int* straightAbove = nullptr) {
+    glm::vec3 want(0.0f);
+    for (int k = 0; k < count; ++k) {
+        glm::vec3 d = places[size_t(k)] - own;
+        const float m = glm::length(d);
+        d.y = 0.0f;
+        const float len = glm::length(d);
+        if (len <= 1e-6f && straightAbove) ++*straightAbove;
+        const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
+        const float c = std::clamp(radius - m, 0.0f, radius) * strength;
+        want += -n * c * 0.5f;
+    }
+    return want;
+}
+
 class AgentProximityTest : public ::testing::TestWithParam<Cloud> {};
 
 TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
@@ -103,17 +121,8 @@ TEST_P(AgentProximityTest, SplitQueryMatchesTestingEveryCapsule) {
         const AgentProximity::Split listed = AgentProximity::Neighbours(
             own, pickup, cloud.spacingRadius, self->agentMask, self, spacing, waiting, places);
         const float strength = 0.75f;
-        glm::vec3 want(0.0f);
-        for (int k = 0; k < listed.spacing; ++k) {
-            glm::vec3 d = places[size_t(k)] - own;
-            const float m = glm::length(d);
-            d.y = 0.0f;
-            const float len = glm::length(d);
-            if (len <= 1e-6f) ++straightAbove;
-            const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
-            const float c = std::clamp(cloud.spacingRadius - m, 0.0f, cloud.spacingRadius) * strength;
-            want += -n * c * 0.5f;
-        }
+        const glm::vec3 want =
+            ReferencePush(own, places, listed.spacing, cloud.spacingRadius, strength, &straightAbove);
         std::array<ParkourAgent*, AgentProximity::kMaxResults> woken{};
         glm::vec3 push(7.0f);
         const AgentProximity::Split summed = AgentProximity::SpacingPush(
@@ -152,15 +161,7 @@ TEST(AgentProximityPackedTest, PushStopsAtTheListsCap) {
         std::array<glm::vec3, AgentProximity::kMaxResults> places{};
         const AgentProximity::Split listed = AgentProximity::Neighbours(own, pickup, spacingRadius, self->agentMask,
                                                                         self, spacing, waiting, places);
-        glm::vec3 want(0.0f);
-        for (int k = 0; k < listed.spacing; ++k) {
-            glm::vec3 d = places[size_t(k)] - own;
-            const float m = glm::length(d);
-            d.y = 0.0f;
-            const float len = glm::length(d);
-            const glm::vec3 n = len > 1e-6f ? d / len : glm::vec3(0.0f);
-            want += -n * std::clamp(spacingRadius - m, 0.0f, spacingRadius) * strength * 0.5f;
-        }
+        const glm::vec3 want = ReferencePush(own, places, listed.spacing, spacingRadius, strength);
         glm::vec3 push(7.0f);
         const AgentProximity::Split summed =
             AgentProximity::SpacingPush(own, pickup, spacingRadius, self->agentMask, self, strength, waiting, push);
